@@ -1,0 +1,239 @@
+// The shared connection test: settings file in, message box out, nothing
+// left open. Local paths use the embedded engine; the remote forms a
+// private server started here.
+
+#include "Conexao.h"
+#include "ErpDatabase.h"
+#include "FbClient.h"
+#include "FirebirdServer.h"
+#include "RecordingPlatform.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "Variaveis.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Heading = u"Rezovuz - Edozed ev Urevivar\r\n\r\nNão foi possível conectar ao banco de dados!\r\n"_s;
+
+struct Location {
+    QString locRem;
+    QString servidor;
+    QString protocolo;
+    QString caminho;
+    QString usuario = u"SYSDBA"_s;
+    QString senha = u"masterkey"_s;
+};
+
+// Writes the settings file with the location, as a save does.
+void saveSettings(const Location& where) {
+    LocRem = where.locRem;
+    Comp = u"0"_s;
+    Servidor = where.servidor;
+    Protocolo = where.protocolo;
+    CaminhoBanco = where.caminho;
+    Usuario = where.usuario;
+    Senha = where.senha;
+    SalvaIni();
+}
+
+} // namespace
+
+class TestConexao : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_erp;
+    std::unique_ptr<FirebirdServer> m_server;
+    QString m_remoteErp;
+    std::unique_ptr<ScratchHome> m_home;
+    std::unique_ptr<RecordingPlatform> m_platform;
+
+    void requireServer() {
+        ORVANTO_REQUIRE_FIREBIRD_SERVER();
+        if (!m_server) {
+            m_server = std::make_unique<FirebirdServer>();
+            m_remoteErp = QDir(m_server->dataFolder()).filePath(u"erp.fdb"_s);
+            createErpDatabase(m_remoteErp, {{u"01"_s, u"Matriz"_s, u"S"_s}});
+        }
+    }
+
+    void verifyNothingLeft() {
+        QVERIFY(!BancoGadgets);
+        QVERIFY(!TransacGadgets);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        m_erp = m_dir.filePath(u"erp.fdb"_s);
+        createErpDatabase(m_erp, {{u"01"_s, u"Matriz"_s, u"S"_s}});
+    }
+
+    void init() {
+        // Each case gets its own settings file and records its own boxes.
+        m_home = std::make_unique<ScratchHome>();
+        m_platform = std::make_unique<RecordingPlatform>();
+        ConnectRetryPause = std::chrono::milliseconds(0);
+    }
+
+    void cleanup() {
+        BancoGadgets.reset();
+        TransacGadgets.reset();
+        m_platform.reset();
+        m_home.reset();
+        fb::LibraryName = u"libfbclient.so.2"_s;
+        ConnectRetryPause = std::chrono::milliseconds(500);
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    void localDatabaseConnectsSilently() {
+        saveSettings({u"L"_s, QString(), QString(), m_erp});
+        ConectaBancoDados(false);
+        QCOMPARE(m_platform->texts(), QStringList());
+        verifyNothingLeft();
+    }
+
+    void settingsAreReloadedFromTheFile() {
+        saveSettings({u"L"_s, QString(), QString(), m_erp});
+        CaminhoBanco = m_dir.filePath(u"elsewhere.fdb"_s); // not saved
+        ConectaBancoDados(false);
+        QCOMPARE(m_platform->texts(), QStringList());
+        QCOMPARE(CaminhoBanco, m_erp);
+    }
+
+    void failuresShowOneBox_data() {
+        QTest::addColumn<QString>("locRem");
+        QTest::addColumn<QString>("protocolo");
+        QTest::addColumn<QString>("caminho");
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("error");
+        const QString missing = m_dir.filePath(u"missing.fdb"_s);
+        QTest::newRow("missing database file")
+            << u"L"_s << QString() << missing << u"libfbclient.so.2"_s
+            << u"I/O error during \"open\" operation for file \"%1\"\r\nError while trying to open file\r\nNo such file or directory"_s
+                   .arg(missing);
+        QTest::newRow("remote without protocol")
+            << u"R"_s << u"-1"_s << m_erp << u"libfbclient.so.2"_s << u"Database name is missing"_s;
+        QTest::newRow("client library missing")
+            << u"L"_s << QString() << m_erp << u"libfbclient-missing.so.2"_s
+            << u"InterBase library libfbclient-missing.so.2 not found in the path. Please install InterBase to use this functionality"_s;
+    }
+    void failuresShowOneBox() {
+        QFETCH(QString, locRem);
+        QFETCH(QString, protocolo);
+        QFETCH(QString, caminho);
+        QFETCH(QString, library);
+        QFETCH(QString, error);
+        fb::LibraryName = library;
+        saveSettings({locRem, u"127.0.0.1"_s, protocolo, caminho});
+        ConectaBancoDados(false);
+        QCOMPARE(m_platform->messages.size(), 1);
+        QCOMPARE(m_platform->messages.first().kind, MessageKind::Plain);
+        QCOMPARE(m_platform->messages.first().text, Heading + error);
+        verifyNothingLeft();
+    }
+
+    void emptyValueEndsSilently_data() {
+        QTest::addColumn<int>("which");
+        QTest::newRow("path") << 0;
+        QTest::newRow("user") << 1;
+        QTest::newRow("password") << 2;
+    }
+    void emptyValueEndsSilently() {
+        QFETCH(int, which);
+        Location where{u"L"_s, QString(), QString(), m_erp};
+        (which == 0 ? where.caminho : which == 1 ? where.usuario : where.senha).clear();
+        fb::LibraryName = u"libfbclient-missing.so.2"_s; // an attempt would show a box
+        saveSettings(where);
+        ConectaBancoDados(false);
+        QCOMPARE(m_platform->texts(), QStringList());
+        // The objects stay, closed, until the next test replaces them.
+        QVERIFY(BancoGadgets && TransacGadgets);
+        QVERIFY(!BancoGadgets->Connected());
+        QVERIFY(!TransacGadgets->InTransaction());
+        QVERIFY(BancoGadgets->DatabaseName.isEmpty());
+
+        fb::LibraryName = u"libfbclient.so.2"_s;
+        saveSettings({u"L"_s, QString(), QString(), m_erp});
+        ConectaBancoDados(false);
+        QCOMPARE(m_platform->texts(), QStringList());
+        verifyNothingLeft();
+    }
+
+    void noSettingsFileEndsSilently() {
+        // Nothing saved: the values read before stay, here all empty.
+        CaminhoBanco.clear();
+        Usuario.clear();
+        Senha.clear();
+        ConectaBancoDados(false);
+        QCOMPARE(m_platform->texts(), QStringList());
+    }
+
+    void repeatedModeGivesUpSilently() {
+        fb::LibraryName = u"libfbclient-missing.so.2"_s;
+        saveSettings({u"L"_s, QString(), QString(), m_erp});
+        ConectaBancoDados(true);
+        QCOMPARE(m_platform->texts(), QStringList());
+        verifyNothingLeft();
+    }
+
+    void repeatedModeConnects() {
+        saveSettings({u"L"_s, QString(), QString(), m_erp});
+        ConectaBancoDados(true);
+        QCOMPARE(m_platform->texts(), QStringList());
+        verifyNothingLeft();
+    }
+
+    void tcpFormConnectsToTheServer() {
+        requireServer();
+        saveSettings({u"R"_s, m_server->hostPort(), u"0"_s, m_remoteErp, m_server->user(), m_server->password()});
+        ConectaBancoDados(false);
+        QCOMPARE(m_platform->texts(), QStringList());
+        verifyNothingLeft();
+    }
+
+    void wrongPasswordShowsClientText() {
+        requireServer();
+        saveSettings({u"R"_s, m_server->hostPort(), u"0"_s, m_remoteErp, m_server->user(), u"wrong"_s});
+        ConectaBancoDados(false);
+        QCOMPARE(m_platform->messages.size(), 1);
+        const QStringList lines = m_platform->messages.first().text.split(u"\r\n"_s);
+        QCOMPARE(lines.value(0), u"Rezovuz - Edozed ev Urevivar"_s);
+        QCOMPARE(lines.value(1), QString());
+        QCOMPARE(lines.value(2), u"Não foi possível conectar ao banco de dados!"_s);
+        QCOMPARE(lines.mid(3).join(u"\r\n"_s),
+                 u"Your user name and password are not defined. Ask your database administrator to set up a Firebird login"_s);
+        verifyNothingLeft();
+    }
+
+    // This client knows neither form: it takes the name for a local file
+    // and fails with its own text.
+    void otherProtocolsFailWithClientText_data() {
+        QTest::addColumn<QString>("protocolo");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("named pipe") << u"1"_s << u"\\\\%1\\%2"_s;
+        QTest::newRow("SPX") << u"2"_s << u"%1@%2"_s;
+    }
+    void otherProtocolsFailWithClientText() {
+        QFETCH(QString, protocolo);
+        QFETCH(QString, form);
+        requireServer();
+        saveSettings({u"R"_s, m_server->hostPort(), protocolo, m_remoteErp, m_server->user(), m_server->password()});
+        ConectaBancoDados(false);
+        QCOMPARE(m_platform->messages.size(), 1);
+        const QString name = form.arg(m_server->hostPort(), m_remoteErp);
+        QCOMPARE(m_platform->messages.first().text,
+                 Heading + u"I/O error during \"open\" operation for file \"%1\"\r\nError while trying to open file\r\n"
+                           u"No such file or directory"_s.arg(name));
+        verifyNothingLeft();
+    }
+};
+
+ORVANTO_TEST_MAIN(TestConexao)
+#include "tst_conexao.moc"
