@@ -69,40 +69,6 @@ void appendItem(QByteArray& block, char item, const QByteArray& value, const cha
     block.append(value);
 }
 
-bool isValidUtf8(const unsigned char* p, qsizetype n) {
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t min;
-        char32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i <= extra)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 using ShutdownFn = int (*)(unsigned int, const int);
 using ShutdownCallbackFn = ISC_STATUS (*)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, const int, void*);
 
@@ -298,7 +264,7 @@ QString decodeText(const char* data, qsizetype size) {
         ++i;
     if (i == size)
         return QString::fromLatin1(data, size);
-    if (isValidUtf8(bytes + i, size - i))
+    if (QByteArrayView(data + i, size - i).isValidUtf8())
         return QString::fromUtf8(data, size);
     return QString::fromLatin1(data, size);
 }
