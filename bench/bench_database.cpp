@@ -85,7 +85,7 @@ void bareLoop(benchmark::State& state) {
     const QString path = databaseFor(state);
     const fb::Api& api = fb::load();
     const QByteArray name = path.toLocal8Bit();
-    const QByteArray dpb = fb::parameterBlock(QByteArray("SYSDBA"), password(state).toLocal8Bit());
+    const QByteArray dpb = fb::parameterBlock(ConnectionParams(QStringLiteral("SYSDBA"), password(state)));
     for (auto _ : state) {
         ISC_STATUS_ARRAY status{};
         isc_db_handle db = 0;

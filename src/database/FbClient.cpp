@@ -4,6 +4,7 @@
 #include "settings/ShownError.h"
 
 #include <QCoreApplication>
+#include <QtEndian>
 
 #include <condition_variable>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -208,25 +210,6 @@ const Api& load() {
     return loaded.emplace(name, api).first->second;
 }
 
-QByteArray parameterBlock(const std::optional<QByteArray>& user, const std::optional<QByteArray>& password) {
-    QByteArray block;
-    block.append(static_cast<char>(isc_dpb_version1));
-    // Declared, not inherited: the client would otherwise read the texts in
-    // the locale's character set, and accents would fail outside UTF-8.
-    appendItem(block, isc_dpb_utf8_filename, QByteArray(), "O indicador de nome de arquivo");
-    if (user)
-        appendItem(block, isc_dpb_user_name, *user, "O nome de usuário");
-    if (password)
-        appendItem(block, isc_dpb_password, *password, "A senha");
-    appendItem(block, isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"), "O conjunto de caracteres");
-    const auto seconds = static_cast<quint32>(ConnectTimeout.count());
-    QByteArray timeout(4, Qt::Uninitialized);
-    for (int i = 0; i < 4; ++i)
-        timeout[i] = static_cast<char>((seconds >> (8 * i)) & 0xFF);
-    appendItem(block, isc_dpb_connect_timeout, timeout, "O tempo limite de conexão");
-    return block;
-}
-
 QByteArray parameterBlock(const QStringList& params) {
     std::optional<QByteArray> user;
     std::optional<QByteArray> password;
@@ -240,7 +223,20 @@ QByteArray parameterBlock(const QStringList& params) {
         else if (!password && name.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
             password = line.mid(eq + 1).toUtf8();
     }
-    return parameterBlock(user, password);
+    QByteArray block;
+    block.append(static_cast<char>(isc_dpb_version1));
+    // Declared, not inherited: the client would otherwise read the texts in
+    // the locale's character set, and accents would fail outside UTF-8.
+    appendItem(block, isc_dpb_utf8_filename, QByteArray(), "O indicador de nome de arquivo");
+    if (user)
+        appendItem(block, isc_dpb_user_name, *user, "O nome de usuário");
+    if (password)
+        appendItem(block, isc_dpb_password, *password, "A senha");
+    appendItem(block, isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"), "O conjunto de caracteres");
+    QByteArray timeout(4, Qt::Uninitialized);
+    qToLittleEndian(static_cast<quint32>(ConnectTimeout.count()), timeout.data());
+    appendItem(block, isc_dpb_connect_timeout, timeout, "O tempo limite de conexão");
+    return block;
 }
 
 QString errorText(const Api& api, const ISC_STATUS* status) {

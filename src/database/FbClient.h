@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <optional>
 #include <utility>
 
 namespace fb {
@@ -124,19 +123,15 @@ bool closeClients(std::chrono::milliseconds bound);
 // library's threads.
 void setSignalForwarder(void (*forward)(int));
 
-// The attachment's parameter block: version 1; that the file name and the
-// texts of the block are UTF-8 (item 77, no value), whatever the process's
-// locale; the user name (item 28) and the password (item 29), each a
-// length byte and its UTF-8 bytes, only for the values given; the
-// connection's character set "UTF8" (item 48); and the connect time-out in
-// seconds (item 57, four bytes, least significant first). Throws
-// ShownError for a value over 255 bytes, which a length byte cannot
-// describe.
-QByteArray parameterBlock(const std::optional<QByteArray>& user, const std::optional<QByteArray>& password);
-
-// The same from the connection's parameter lines ("name=value"): only
-// user_name and password are taken, names compared without regard to case,
-// values in UTF-8.
+// The attachment's parameter block from the connection's parameter lines
+// ("name=value"; only user_name and password are taken, names compared
+// without regard to case): version 1; that the file name and the texts of
+// the block are UTF-8 (item 77, no value), whatever the process's locale;
+// the user name (item 28) and the password (item 29), each a length byte
+// and its UTF-8 bytes, only for the lines given; the connection's character
+// set "UTF8" (item 48); and the connect time-out in seconds (item 57, four
+// bytes, least significant first). Throws ShownError for a value over 255
+// bytes, which a length byte cannot describe.
 QByteArray parameterBlock(const QStringList& params);
 
 // The messages of a status vector, joined by CR LF (none after a message
