@@ -13,16 +13,13 @@
 // its worker. Released, the transaction rolls back and the attachment
 // detaches, on the thread of whoever lets go of them last.
 struct DatabaseLink {
-    fb::Attachment attachment;
+    std::optional<fb::Attachment> attachment;
     std::optional<fb::Transaction> transaction;
 
     // Commits the active transaction, if any.
     void commit() {
-        if (transaction) {
-            std::optional<fb::Transaction> ending = std::move(transaction);
-            transaction.reset();
-            ending->commit();
-        }
+        if (transaction)
+            std::exchange(transaction, std::nullopt)->commit();
     }
     // Commits, then detaches; the first error is the one reported.
     void close() {
@@ -33,7 +30,7 @@ struct DatabaseLink {
             failure = error.text();
         }
         try {
-            attachment.detach();
+            attachment->detach();
         } catch (const ShownError& error) {
             if (failure.isEmpty())
                 failure = error.text();
@@ -102,7 +99,7 @@ void TDatabase::startAttach(std::pair<QByteArray, QByteArray> arguments) {
     auto link = std::make_shared<DatabaseLink>();
     m_opening = startBlockingCall(
         BlockingCall::Open, [link, name = std::move(arguments.first), block = std::move(arguments.second)] {
-            link->attachment = fb::Attachment(name, block);
+            link->attachment.emplace(name, block);
         });
     m_openingLink = std::move(link);
 }
@@ -210,7 +207,7 @@ qsizetype bufferSize(const XSQLVAR& var) {
 // fetches every row into rows. Runs on the call's worker, touching only
 // what the call owns.
 void fetchAll(DatabaseLink& link, const QByteArray& sql, TQuery::Rows& rows) {
-    fb::Attachment& attachment = link.attachment;
+    fb::Attachment& attachment = *link.attachment;
     const fb::Api& api = attachment.api();
     const unsigned short dialect = attachment.dialect();
     if (!link.transaction)
@@ -300,8 +297,8 @@ void TQuery::Open() {
     std::shared_ptr<DatabaseLink> link = Database->m_link;
     auto rows = std::make_shared<Rows>();
     // The attachment that a cancel reaches, as values: the link stays the call's.
-    const fb::Api* api = &link->attachment.api();
-    const isc_db_handle attachment = *link->attachment.handle();
+    const fb::Api* api = &link->attachment->api();
+    const isc_db_handle attachment = *link->attachment->handle();
     TDatabase* database = Database;
     runBlockingCall(
         BlockingCall::Query, [link, rows, sql = SQL.toUtf8()] { fetchAll(*link, sql, *rows); },

@@ -295,19 +295,6 @@ Attachment::Attachment(const QByteArray& name, const QByteArray& block) {
     }
 }
 
-Attachment& Attachment::operator=(Attachment&& other) noexcept {
-    if (this != &other) {
-        if (m_handle) {
-            ISC_STATUS_ARRAY cleanup{};
-            m_api->detach_database(cleanup, &m_handle);
-        }
-        m_api = other.m_api;
-        m_handle = std::exchange(other.m_handle, 0);
-        m_dialect = other.m_dialect;
-    }
-    return *this;
-}
-
 Attachment::~Attachment() {
     if (m_handle) {
         ISC_STATUS_ARRAY cleanup{};

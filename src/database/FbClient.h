@@ -147,15 +147,14 @@ QString decodeText(const char* data, qsizetype size);
 // An attachment; detaches when released.
 class Attachment {
 public:
-    Attachment() = default;
     // Loads the library and attaches; statements then use dialect 3, or the
     // database's when lower. Throws ShownError with the client's text.
     Attachment(const QByteArray& name, const QByteArray& block);
-    Attachment(Attachment&& other) noexcept { *this = std::move(other); }
-    Attachment& operator=(Attachment&& other) noexcept;
+    Attachment(Attachment&& other) noexcept
+        : m_api(other.m_api), m_handle(std::exchange(other.m_handle, 0)), m_dialect(other.m_dialect) {}
+    Attachment& operator=(Attachment&&) = delete;
     ~Attachment();
 
-    explicit operator bool() const { return m_handle != 0; }
     const Api& api() const { return *m_api; }
     isc_db_handle* handle() { return &m_handle; }
     unsigned short dialect() const { return m_dialect; }
