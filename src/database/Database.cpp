@@ -54,15 +54,13 @@ TDatabase::~TDatabase() {
         DefaultTransaction->m_startedOn = nullptr;
 }
 
-void TDatabase::Open(const QStringList& params) {
-    if (&params != &Params)
-        Params = params; // a query's later Open() uses them again
+void TDatabase::Open() {
     if (Connected())
         return;
     if (!m_opening) {
         if (DatabaseName.isEmpty())
             throw ShownError(QStringLiteral("Database name is missing"));
-        startAttach(attachArguments(params));
+        startAttach(Params);
     }
     StartedBlockingCall opening = std::exchange(m_opening, nullptr);
     std::shared_ptr<DatabaseLink> link = std::exchange(m_openingLink, nullptr);
@@ -71,20 +69,17 @@ void TDatabase::Open(const QStringList& params) {
 }
 
 void TDatabase::BeginOpen(const QStringList& params) {
-    if (&params != &Params)
-        Params = params;
+    Params = params;
     if (Connected() || m_opening || DatabaseName.isEmpty())
         return;
-    std::pair<QByteArray, QByteArray> arguments;
     try {
-        arguments = attachArguments(params);
+        startAttach(params);
     } catch (const ShownError&) {
-        return; // for Open() to throw
+        // for Open() to throw
     }
-    startAttach(std::move(arguments));
 }
 
-std::pair<QByteArray, QByteArray> TDatabase::attachArguments(const QStringList& params) const {
+void TDatabase::startAttach(const QStringList& params) {
     QByteArray block = fb::parameterBlock(params);
     QByteArray name = DatabaseName.toUtf8(); // as the parameter block declares
     if (name.size() > std::numeric_limits<short>::max())
@@ -92,13 +87,9 @@ std::pair<QByteArray, QByteArray> TDatabase::attachArguments(const QStringList& 
                                         "dados aceita no máximo %2. Informe um caminho mais curto.")
                              .arg(name.size())
                              .arg(std::numeric_limits<short>::max()));
-    return {std::move(name), std::move(block)};
-}
-
-void TDatabase::startAttach(std::pair<QByteArray, QByteArray> arguments) {
     auto link = std::make_shared<DatabaseLink>();
-    m_opening = startBlockingCall(
-        BlockingCall::Open, [link, name = std::move(arguments.first), block = std::move(arguments.second)] {
+    m_opening =
+        startBlockingCall(BlockingCall::Open, [link, name = std::move(name), block = std::move(block)] {
             link->attachment.emplace(name, block);
         });
     m_openingLink = std::move(link);
@@ -165,42 +156,14 @@ Sqlda allocSqlda(int columns) {
     throw ShownError(fb::errorText(api, status));
 }
 
-// The bytes of a fetched value worth keeping: a VARCHAR's characters
-// without their length word, the whole data area otherwise; nothing for
-// the types that are not read.
+// The bytes of a fetched value: a VARCHAR's characters without their
+// length word, the whole data area otherwise.
 std::pair<const char*, quint32> storedBytes(const XSQLVAR& var) {
-    switch (var.sqltype & ~1) {
-    case SQL_VARYING: {
-        unsigned short length = 0;
-        std::memcpy(&length, var.sqldata, sizeof length);
-        return {var.sqldata + 2, length};
-    }
-    case SQL_TEXT:
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME:
-    case SQL_TIMESTAMP:
-    case SQL_BOOLEAN:
+    if ((var.sqltype & ~1) != SQL_VARYING)
         return {var.sqldata, static_cast<quint32>(var.sqllen)};
-    default:
-        return {var.sqldata, 0};
-    }
-}
-
-qsizetype bufferSize(const XSQLVAR& var) {
-    switch (var.sqltype & ~1) {
-    case SQL_VARYING:
-        return var.sqllen + 2;
-    case SQL_NULL:
-        return 1;
-    default:
-        return std::max<qsizetype>(var.sqllen, 1);
-    }
+    unsigned short length = 0;
+    std::memcpy(&length, var.sqldata, sizeof length);
+    return {var.sqldata + 2, length};
 }
 
 // Runs sql on the link's transaction (started when none is active) and
@@ -231,8 +194,10 @@ void fetchAll(DatabaseLink& link, const QByteArray& sql, TQuery::Rows& rows) {
     std::vector<qsizetype> offsets(columns);
     qsizetype total = 0;
     for (int i = 0; i < columns; ++i) {
+        const XSQLVAR& var = out->sqlvar[i];
         offsets[i] = total;
-        total += (bufferSize(out->sqlvar[i]) + 7) & ~qsizetype(7);
+        const qsizetype size = var.sqllen + ((var.sqltype & ~1) == SQL_VARYING ? 2 : 0);
+        total += (std::max<qsizetype>(size, 1) + 7) & ~qsizetype(7);
     }
     std::vector<char> data(static_cast<size_t>(std::max<qsizetype>(total, 1)));
     std::vector<ISC_SHORT> nulls(static_cast<size_t>(std::max(columns, 1)));
@@ -280,8 +245,6 @@ void fetchAll(DatabaseLink& link, const QByteArray& sql, TQuery::Rows& rows) {
 
 TQuery::TQuery(TDatabase* database) : Database(database) {}
 
-TQuery::~TQuery() = default;
-
 void TQuery::Open() {
     Close();
     if (!Database)
@@ -310,8 +273,7 @@ void TQuery::Open() {
 
 void TQuery::Close() {
     m_rows = Rows();
-    m_current = 0;
-    m_eof = true;
+    First();
 }
 
 void TQuery::First() {
@@ -377,23 +339,12 @@ bool TQuery::Locate(const QString& column, const QString& value) {
 QStringList ConnectionParams(const QString& usuario, const QString& senha) {
     // The lone CR splits the text into lines as a string list's text does:
     // at CR LF, CR or LF, with no empty line after a final break.
-    const QString text =
+    QString text =
         QStringLiteral("user_name=") + usuario + QLatin1Char('\r') + QStringLiteral("password=") + senha;
-    QStringList lines;
-    QString line;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines.append(line);
-            line.clear();
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-        } else {
-            line.append(c);
-        }
-    }
-    if (!line.isEmpty())
-        lines.append(line);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
     return lines;
 }
 

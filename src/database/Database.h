@@ -40,13 +40,11 @@ public:
     bool LoginPrompt = false; // always off: nothing ever asks the user
     TTransaction* DefaultTransaction = nullptr;
 
-    // Attaches with Params. Throws ShownError: "Database name is missing"
-    // for an empty name (before any client call), the library-not-found
-    // text, a too-long user name or password, or the client's own text.
-    void Open() { Open(Params); }
-    // Sets Params and attaches with them, handing them on as they are; an
-    // attachment BeginOpen started is waited for instead.
-    void Open(const QStringList& params);
+    // Attaches with Params, or waits for the attachment BeginOpen started.
+    // Throws ShownError: "Database name is missing" for an empty name
+    // (before any client call), the library-not-found text, a too-long
+    // user name or password, or the client's own text.
+    void Open();
     // Sets Params and starts the attachment with them on a worker, returning
     // at once, so that the caller can build its window meanwhile; the next
     // Open() waits for it (its bound counted from here). Does nothing when
@@ -63,11 +61,9 @@ public:
 private:
     friend class TTransaction;
     friend class TQuery;
-    // The name and parameter block of an attachment; throws ShownError for a
-    // name or value the client cannot take.
-    std::pair<QByteArray, QByteArray> attachArguments(const QStringList& params) const;
-    // Starts the attachment's call (m_opening) with those.
-    void startAttach(std::pair<QByteArray, QByteArray> arguments);
+    // Starts the attachment's call (m_opening) with the name and params;
+    // throws ShownError for a name or value the client cannot take.
+    void startAttach(const QStringList& params);
     std::shared_ptr<DatabaseLink> m_link;
     // An attachment begun (BeginOpen) and the link it fills, until Open().
     StartedBlockingCall m_opening;
@@ -99,7 +95,6 @@ private:
 class TQuery {
 public:
     explicit TQuery(TDatabase* database = nullptr);
-    ~TQuery();
     TQuery(const TQuery&) = delete;
     TQuery& operator=(const TQuery&) = delete;
 
@@ -158,6 +153,7 @@ QStringList ConnectionParams(const QString& usuario, const QString& senha);
 // user and password (login prompt off): TDatabase::BeginOpen.
 void beginConnection(TDatabase& database, TTransaction& transaction, const QString& databaseName,
                      const QString& user, const QString& password);
+
 // The same, then waits for the attachment: throws as TDatabase::Open.
 void openConnection(TDatabase& database, TTransaction& transaction, const QString& databaseName,
                     const QString& user, const QString& password);
