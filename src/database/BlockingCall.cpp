@@ -191,7 +191,3 @@ void finishBlockingCall(StartedBlockingCall call, std::chrono::milliseconds boun
     if (call->failure)
         std::rethrow_exception(call->failure);
 }
-
-void runBlockingCall(std::function<void()> work) {
-    runBlockingCall(BlockingCall::Other, std::move(work), StatementTimeout, {}, {});
-}

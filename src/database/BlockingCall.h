@@ -63,6 +63,3 @@ using StartedBlockingCall = std::shared_ptr<BlockingCallState>;
 StartedBlockingCall startBlockingCall(BlockingCall kind, std::function<void()> work);
 void finishBlockingCall(StartedBlockingCall call, std::chrono::milliseconds bound,
                         const std::function<void()>& cancel, const std::function<void()>& abandon);
-// Another wait of the database work (a pause between attempts), with
-// StatementTimeout and nothing to cancel.
-void runBlockingCall(std::function<void()> work);

@@ -18,26 +18,20 @@ std::optional<QString> ConectaBancoDados(Settings& values, bool IniciandoPC) {
     CarregaConfig(values);
     if (values.CaminhoBanco.isEmpty() || values.Usuario.isEmpty() || values.Senha.isEmpty())
         return std::nullopt;
-    return testConnection(
-        DatabaseNameFor(values.LocRem, values.Protocolo, values.Servidor, values.CaminhoBanco),
-        values.Usuario, values.Senha, IniciandoPC);
-}
-
-std::optional<QString> testConnection(const QString& databaseName, const QString& user,
-                                      const QString& password, bool repeated) {
-    if (!BancoGadgets || !TransacGadgets) {
-        BancoGadgets = std::make_unique<TDatabase>();
-        TransacGadgets = std::make_unique<TTransaction>();
-    }
+    const QString databaseName =
+        DatabaseNameFor(values.LocRem, values.Protocolo, values.Servidor, values.CaminhoBanco);
     std::optional<QString> failure;
-    for (int attempt = 1; !BancoGadgets->Connected() && attempt <= (repeated ? ConnectMaxAttempts : 1);
+    for (int attempt = 1; !BancoGadgets->Connected() && attempt <= (IniciandoPC ? ConnectMaxAttempts : 1);
          ++attempt) {
         if (attempt > 1) // the pause, like the attempts, lets the windows paint
-            runBlockingCall([pause = ConnectRetryPause] { std::this_thread::sleep_for(pause); });
+            runBlockingCall(BlockingCall::Other,
+                            [pause = ConnectRetryPause] { std::this_thread::sleep_for(pause); },
+                            StatementTimeout, {}, {});
         try {
-            openConnection(*BancoGadgets, *TransacGadgets, databaseName, user, password);
+            beginConnection(*BancoGadgets, *TransacGadgets, databaseName, values.Usuario, values.Senha);
+            BancoGadgets->Open();
         } catch (const std::exception& error) {
-            if (!repeated) // silent by design when repeated: the next attempt follows
+            if (!IniciandoPC) // silent by design when repeated: the next attempt follows
                 failure = errorText(error);
         }
     }

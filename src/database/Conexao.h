@@ -17,18 +17,13 @@
 extern std::unique_ptr<TDatabase> BancoGadgets;
 extern std::unique_ptr<TTransaction> TransacGadgets;
 
-// Reloads the settings file into values and tries to connect with them, as
-// testConnection does. Nothing is tried, and nothing returned, while the
-// path, the user or the password is empty.
+// Reloads the settings file into values and tries to connect with them.
+// Nothing is tried, and nothing returned, while the path, the user or the
+// password is empty. Not IniciandoPC: one attempt, whose failure's text is
+// returned for the caller to show. IniciandoPC: the attempts follow each
+// other, ConnectRetryPause apart, until one succeeds or ConnectMaxAttempts
+// have failed, and no failure is returned. Nothing is left open afterwards.
 std::optional<QString> ConectaBancoDados(Settings& values, bool IniciandoPC);
-
-// Tries to connect to the database with the user and password. Not
-// repeated: one attempt, whose failure's text is returned for the caller
-// to show. Repeated: the attempts follow each other, ConnectRetryPause
-// apart, until one succeeds or ConnectMaxAttempts have failed, and no
-// failure is returned. Nothing is left open afterwards.
-std::optional<QString> testConnection(const QString& databaseName, const QString& user,
-                                      const QString& password, bool repeated);
 
 // Closes the shared connection and releases both shared objects.
 void DesconectarBancoDados();

@@ -356,9 +356,3 @@ void beginConnection(TDatabase& database, TTransaction& transaction, const QStri
     transaction.DefaultDatabase = &database;
     database.BeginOpen(ConnectionParams(user, password));
 }
-
-void openConnection(TDatabase& database, TTransaction& transaction, const QString& databaseName,
-                    const QString& user, const QString& password) {
-    beginConnection(database, transaction, databaseName, user, password);
-    database.Open();
-}

@@ -153,7 +153,3 @@ QStringList ConnectionParams(const QString& usuario, const QString& senha);
 // user and password (login prompt off): TDatabase::BeginOpen.
 void beginConnection(TDatabase& database, TTransaction& transaction, const QString& databaseName,
                      const QString& user, const QString& password);
-
-// The same, then waits for the attachment: throws as TDatabase::Open.
-void openConnection(TDatabase& database, TTransaction& transaction, const QString& databaseName,
-                    const QString& user, const QString& password);
