@@ -71,8 +71,8 @@ void appendItem(QByteArray& block, char item, const QByteArray& value, const cha
     block.append(value);
 }
 
-using ShutdownFn = int (*)(unsigned int, const int);
-using ShutdownCallbackFn = ISC_STATUS (*)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, const int, void*);
+using ShutdownFn = decltype(&fb_shutdown);
+using ShutdownCallbackFn = decltype(&fb_shutdown_callback);
 
 void (*signalForwarder)(int) = nullptr;
 

@@ -57,41 +57,24 @@ template <class R, class... A> struct Entry<R (*)(A...)> {
     }
 };
 
+// The library's functions, of the types its header declares.
 struct Api {
-    using AttachFn = ISC_STATUS (*)(ISC_STATUS*, short, const ISC_SCHAR*, isc_db_handle*, short,
-                                    const ISC_SCHAR*);
-    using DetachFn = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*);
-    using DatabaseInfoFn = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, short, const ISC_SCHAR*, short,
-                                          ISC_SCHAR*);
-    using StartMultipleFn = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, short, void*);
-    using EndTransactionFn = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*);
-    using AllocStatementFn = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_stmt_handle*);
-    using PrepareFn = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
-                                     const ISC_SCHAR*, unsigned short, XSQLDA*);
-    using DescribeFn = ISC_STATUS (*)(ISC_STATUS*, isc_stmt_handle*, unsigned short, XSQLDA*);
-    using Execute2Fn = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
-                                      const XSQLDA*, const XSQLDA*);
-    using FetchFn = ISC_STATUS (*)(ISC_STATUS*, isc_stmt_handle*, unsigned short, const XSQLDA*);
-    using FreeStatementFn = ISC_STATUS (*)(ISC_STATUS*, isc_stmt_handle*, unsigned short);
-    using InterpretFn = ISC_LONG (*)(ISC_SCHAR*, unsigned int, const ISC_STATUS**);
-    using CancelFn = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, ISC_USHORT);
-
-    Entry<AttachFn> attach_database;
-    Entry<DetachFn> detach_database;
-    Entry<DatabaseInfoFn> database_info;
-    Entry<StartMultipleFn> start_multiple;
-    Entry<EndTransactionFn> commit_transaction;
-    Entry<EndTransactionFn> rollback_transaction;
-    Entry<AllocStatementFn> dsql_alloc_statement2;
-    Entry<PrepareFn> dsql_prepare;
-    Entry<DescribeFn> dsql_describe;
-    Entry<Execute2Fn> dsql_execute2;
-    Entry<FetchFn> dsql_fetch;
-    Entry<FreeStatementFn> dsql_free_statement;
-    Entry<InterpretFn> interpret;
+    Entry<decltype(&isc_attach_database)> attach_database;
+    Entry<decltype(&isc_detach_database)> detach_database;
+    Entry<decltype(&isc_database_info)> database_info;
+    Entry<decltype(&isc_start_multiple)> start_multiple;
+    Entry<decltype(&isc_commit_transaction)> commit_transaction;
+    Entry<decltype(&isc_rollback_transaction)> rollback_transaction;
+    Entry<decltype(&isc_dsql_alloc_statement2)> dsql_alloc_statement2;
+    Entry<decltype(&isc_dsql_prepare)> dsql_prepare;
+    Entry<decltype(&isc_dsql_describe)> dsql_describe;
+    Entry<decltype(&isc_dsql_execute2)> dsql_execute2;
+    Entry<decltype(&isc_dsql_fetch)> dsql_fetch;
+    Entry<decltype(&isc_dsql_free_statement)> dsql_free_statement;
+    Entry<decltype(&fb_interpret)> interpret;
     // Called by the waiting caller, on its own thread: asks the library to
     // end what runs on the attachment. Not every wait listens to it.
-    CancelFn cancel_operation = nullptr;
+    decltype(&fb_cancel_operation) cancel_operation = nullptr;
 };
 
 // The library named by LibraryName, loaded on first use and kept loaded for
