@@ -12,12 +12,6 @@
 
 QString AliasFilePath = registeredAliasFile();
 
-namespace {
-// An installation's alias file holds a few kilobytes of comments and
-// entries; one of a megabyte is no alias file.
-constexpr qint64 MaxAliasFileSize = 1024 * 1024;
-} // namespace
-
 QString EngineConfigFolder() {
 #ifdef ORVANTO_ENGINE_CONFIG_FOLDER
     // The engine's own folder, where an installation may keep only a link
@@ -31,6 +25,10 @@ QString EngineConfigFolder() {
 }
 
 namespace {
+
+// An installation's alias file holds a few kilobytes of comments and
+// entries; one of a megabyte is no alias file.
+constexpr qint64 MaxAliasFileSize = 1024 * 1024;
 
 // The engine trims spaces, tabs and CRs around lines, names and values, and
 // nothing else: a form feed or a no-break space stays part of a value.
@@ -111,22 +109,13 @@ QString withoutComment(const QString& line) {
 // is returned in rest.
 QString takeValue(const QString& text, QString& rest) {
     const QString trimmed = trimBlanks(text);
-    if (trimmed.startsWith(QLatin1Char('"'))) {
-        const qsizetype close = trimmed.indexOf(QLatin1Char('"'), 1);
-        if (close < 0) {
-            rest.clear();
-            return expandConfFolder(trimmed.mid(1));
-        }
-        rest = trimmed.mid(close + 1);
-        return expandConfFolder(trimmed.mid(1, close - 1));
-    }
-    const qsizetype brace = trimmed.indexOf(QLatin1Char('{'));
-    if (brace < 0) {
-        rest.clear();
-        return expandConfFolder(trimmed);
-    }
-    rest = trimmed.mid(brace);
-    return expandConfFolder(trimBlanks(trimmed.left(brace)));
+    const bool quoted = trimmed.startsWith(QLatin1Char('"'));
+    // The value ends at its closing quote, or unquoted at a brace; without
+    // one it runs to the end of the line (left() of -1 is the whole text).
+    const qsizetype end = trimmed.indexOf(QLatin1Char(quoted ? '"' : '{'), quoted ? 1 : 0);
+    rest = end < 0 ? QString() : trimmed.mid(quoted ? end + 1 : end);
+    const QString value = trimmed.left(end).mid(quoted ? 1 : 0);
+    return expandConfFolder(quoted ? value : trimBlanks(value));
 }
 
 // Reads the block lines after an entry: counts braces so that a block may
@@ -201,10 +190,6 @@ private:
     QStringList m_lines;
     int m_depth = 0;
 };
-
-} // namespace
-
-namespace {
 
 // Included files are followed as the database engine follows them, within
 // bounds an installation never comes near: a chain of includes deeper than
