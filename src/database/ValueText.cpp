@@ -29,6 +29,16 @@ int bytesPerCharacter(int charset) {
     }
 }
 
+// A number with a decimal point without the zeros that end its fraction,
+// and without the point when nothing is left after it.
+QString withoutTrailingZeros(QString text) {
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
 QString scaledInteger(qint64 value, int scale) {
     if (scale >= 0) {
         QString text = QString::number(value);
@@ -37,19 +47,10 @@ QString scaledInteger(qint64 value, int scale) {
         return text;
     }
     const int places = -scale;
-    const bool negative = value < 0;
-    const quint64 magnitude = negative ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
-    QString digits = QString::number(magnitude);
-    if (digits.size() <= places)
-        digits.prepend(QString(places + 1 - digits.size(), QLatin1Char('0')));
-    QString whole = digits.left(digits.size() - places);
-    QString fraction = digits.right(places);
-    while (fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    QString text = negative ? QStringLiteral("-") + whole : whole;
-    if (!fraction.isEmpty())
-        text += QLatin1Char('.') + fraction;
-    return text;
+    const quint64 magnitude = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+    QString digits = QString::number(magnitude).rightJustified(places + 1, QLatin1Char('0'));
+    digits.insert(digits.size() - places, QLatin1Char('.'));
+    return (value < 0 ? QStringLiteral("-") : QString()) + withoutTrailingZeros(digits);
 }
 
 QString dateText(ISC_DATE days) {
@@ -58,18 +59,11 @@ QString dateText(ISC_DATE days) {
 
 QString timeText(ISC_TIME units) {
     const unsigned seconds = units / 10000;
-    const unsigned fraction = units % 10000;
-    QString text = QStringLiteral("%1:%2:%3")
-                       .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                       .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    if (fraction) {
-        QString digits = QStringLiteral("%1").arg(fraction, 4, 10, QLatin1Char('0'));
-        while (digits.endsWith(QLatin1Char('0')))
-            digits.chop(1);
-        text += QLatin1Char('.') + digits;
-    }
-    return text;
+    return withoutTrailingZeros(QStringLiteral("%1:%2:%3.%4")
+                                    .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                                    .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                    .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                                    .arg(units % 10000, 4, 10, QLatin1Char('0')));
 }
 
 template <class T> T readValue(const char* data) {
