@@ -288,14 +288,6 @@ void TQuery::Next() {
         m_eof = true;
 }
 
-bool TQuery::Eof() const {
-    return m_eof;
-}
-
-int TQuery::RecordCount() const {
-    return m_rows.count;
-}
-
 int TQuery::columnIndex(const QString& column) const {
     for (int i = 0; i < m_rows.columns.size(); ++i) {
         // The name as the query gives it first: compared at once, where a

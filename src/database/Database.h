@@ -105,22 +105,14 @@ public:
     void Close();
     void First();
     void Next();
-    bool Eof() const;
-    int RecordCount() const;
+    bool Eof() const { return m_eof; }
+    int RecordCount() const { return m_rows.count; }
     // The current row's column as text (NULL gives the empty text); throws
     // ShownError for an unknown column.
     QString FieldByName(const QString& column) const;
     // Moves to the first row whose column equals value exactly, case
     // included; returns whether one was found (the cursor stays otherwise).
     bool Locate(const QString& column, const QString& value);
-
-private:
-    int columnIndex(const QString& column) const; // throws for an unknown column
-
-    QString cellText(int row, int column) const;
-
-public:
-    using ColumnType = ::ColumnType;
 
     // The rows' values as the client delivered them, one after the other,
     // turned into text only when read: fetching costs no allocation per
@@ -139,6 +131,9 @@ public:
     };
 
 private:
+    int columnIndex(const QString& column) const; // throws for an unknown column
+    QString cellText(int row, int column) const;
+
     Rows m_rows;
     int m_current = 0;
     bool m_eof = true;
