@@ -89,24 +89,15 @@ int onClientShutdown(const int reason, const int, void*) {
 }
 
 // The loaded libraries' shutdown entries, called once at exit.
-std::vector<ShutdownFn>& shutdowns() {
-    static auto& list = *new std::vector<ShutdownFn>;
-    return list;
-}
+std::vector<ShutdownFn>& shutdowns = *new std::vector<ShutdownFn>;
 
 // Whether threads may enter the library, and how many are inside it.
 enum class Use { Open, Closing, Closed };
 std::atomic<Use> libraryState{Use::Open};
 std::atomic<int> usersInside{0};
 // Never destroyed: threads may wait on them while the process ends.
-std::mutex& stateLock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
-std::condition_variable& stateChanged() {
-    static auto* changed = new std::condition_variable;
-    return *changed;
-}
+std::mutex& stateLock = *new std::mutex;
+std::condition_variable& stateChanged = *new std::condition_variable;
 
 // An embedded engine left running at exit ends its threads while the
 // process tears down around them; shut down with the application object
@@ -126,8 +117,8 @@ LibraryUse::LibraryUse() {
         if (libraryState.load() != Use::Closing)
             return;
         usersInside.fetch_sub(1);
-        std::unique_lock guard(stateLock());
-        stateChanged().wait(guard, [] { return libraryState.load() != Use::Closing; });
+        std::unique_lock guard(stateLock);
+        stateChanged.wait(guard, [] { return libraryState.load() != Use::Closing; });
     }
 }
 
@@ -137,7 +128,7 @@ LibraryUse::~LibraryUse() {
 
 bool closeClients(std::chrono::milliseconds bound) {
     {
-        const std::lock_guard guard(stateLock());
+        const std::lock_guard guard(stateLock);
         Use expected = Use::Open;
         if (!libraryState.compare_exchange_strong(expected, Use::Closing))
             return expected == Use::Closed; // shut down already, or being shut down by another thread
@@ -150,17 +141,17 @@ bool closeClients(std::chrono::milliseconds bound) {
     auto finished = std::make_shared<std::promise<void>>();
     std::future<void> ended = finished->get_future();
     std::thread([finished] {
-        for (ShutdownFn shutdown : shutdowns())
+        for (ShutdownFn shutdown : shutdowns)
             shutdown(ShutdownTimeoutMs, fb_shutrsn_app_stopped);
         finished->set_value();
     }).detach();
     if (ended.wait_for(bound) != std::future_status::ready)
         return false;
     {
-        const std::lock_guard guard(stateLock());
+        const std::lock_guard guard(stateLock);
         libraryState.store(Use::Closed);
     }
-    stateChanged().notify_all();
+    stateChanged.notify_all();
     return true;
 }
 
@@ -196,12 +187,12 @@ const Api& load() {
     if (!library)
         throw ShownError(notFound(candidates.join(QStringLiteral(", "))));
     if (ShutdownFn shutdown = nullptr; resolve(library, "fb_shutdown", shutdown)) {
-        if (shutdowns().empty()) {
+        if (shutdowns.empty()) {
             std::atexit(shutDownAtEnd);
             if (QCoreApplication::instance())
                 qAddPostRoutine(shutDownAtEnd);
         }
-        shutdowns().push_back(shutdown);
+        shutdowns.push_back(shutdown);
     }
     if (ShutdownCallbackFn callback = nullptr; resolve(library, "fb_shutdown_callback", callback)) {
         ISC_STATUS_ARRAY status{};
