@@ -12,21 +12,16 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
 class TTransaction;
 struct DatabaseLink;
 
-// A connection: what its attachment is opened from (name and parameters),
-// and the attachment while open.
-// The attachment and the transaction on it are shared with the call that
-// runs on them, so a call given up keeps them and ends on its own; the
-// connection is then let go. Closes (committing an active transaction) when
-// destroyed; never throws from its destructor.
+// A connection. Its attachment and the transaction on it are shared with
+// the call that runs on them, so a call given up keeps them and ends on its
+// own; the connection is then let go. Closes (committing an active
+// transaction) when destroyed; never throws from its destructor.
 class TDatabase {
 public:
     TDatabase() = default;
