@@ -66,7 +66,7 @@ protected:
 
 private:
     QComboBox* m_box;
-    Fade m_hover;
+    Fade<qreal> m_hover;
     FocusMark* m_focus;
 };
 
@@ -113,7 +113,7 @@ protected:
 
 private:
     QPushButton* m_button;
-    Fade m_hover;
+    Fade<qreal> m_hover;
     FocusMark* m_focus;
 };
 
@@ -148,7 +148,7 @@ protected:
 
 private:
     QToolButton* m_button;
-    Fade m_plate;
+    Fade<qreal> m_plate;
 };
 
 // "Local" and "Remota": a 13 x 13 circle in a 20-pixel column that turns
@@ -207,7 +207,7 @@ protected:
 
 private:
     QRadioButton* m_button;
-    Fade m_hover;
+    Fade<qreal> m_hover;
     FocusMark* m_focus;
 };
 

@@ -40,64 +40,41 @@ inline QColor mix(const QColor& from, const QColor& to, qreal t) {
                   lerp(from.alpha(), to.alpha()));
 }
 
-// A number that moves to a target over a time, repainting its control as it goes.
-class Fade : public QObject {
+// A value (a number or a colour) that is set at once or runs from one value
+// to another over a time, repainting its control as it goes.
+template <class T> class Fade : public QObject {
 public:
-    Fade(QWidget* control, qreal initial) : QObject(control), m_control(control), m_value(initial) {
+    Fade(QWidget* control, const T& initial) : QObject(control), m_control(control), m_value(initial) {
         connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_value = value.toReal();
+            m_value = value.value<T>();
             m_control->update();
         });
     }
-    qreal value() const { return m_value; }
-    // A whole change takes ms; a part of one the same part of it.
-    void to(qreal target, int ms) {
+    T value() const { return m_value; }
+    void set(const T& value) {
         m_animation.stop();
-        const int duration = qRound(ms * qAbs(target - m_value));
-        if (duration <= 0) {
-            m_value = target;
-            m_control->update();
-            return;
-        }
-        m_animation.setStartValue(m_value);
-        m_animation.setEndValue(target);
-        m_animation.setDuration(duration);
-        m_animation.start();
-    }
-
-private:
-    QWidget* m_control;
-    qreal m_value;
-    QVariantAnimation m_animation;
-};
-
-// A colour that is set at once or runs from one colour to another.
-class ColourFade : public QObject {
-public:
-    ColourFade(QWidget* control, const QColor& initial)
-        : QObject(control), m_control(control), m_colour(initial) {
-        connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_colour = value.value<QColor>();
-            m_control->update();
-        });
-    }
-    QColor colour() const { return m_colour; }
-    void set(const QColor& colour) {
-        m_animation.stop();
-        m_colour = colour;
+        m_value = value;
         m_control->update();
     }
-    void run(const QColor& from, const QColor& to, int ms) {
+    void run(const T& from, const T& to, int ms) {
         m_animation.stop();
         m_animation.setStartValue(from);
         m_animation.setEndValue(to);
         m_animation.setDuration(ms);
         m_animation.start();
     }
+    // A number's whole change takes ms; a part of one the same part of it.
+    void to(qreal target, int ms) {
+        const int duration = qRound(ms * qAbs(target - m_value));
+        if (duration <= 0)
+            set(target);
+        else
+            run(m_value, target, duration);
+    }
 
 private:
     QWidget* m_control;
-    QColor m_colour;
+    T m_value;
     QVariantAnimation m_animation;
 };
 

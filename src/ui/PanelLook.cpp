@@ -79,7 +79,7 @@ protected:
 
 private:
     QCheckBox* m_box;
-    Fade m_tick;
+    Fade<qreal> m_tick;
     FocusMark* m_focus;
 };
 
@@ -106,7 +106,7 @@ protected:
     void paint(QPainter& painter) override {
         const QRectF rect = m_button->rect();
         QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
-        fill.setColorAt(0, m_top.colour());
+        fill.setColorAt(0, m_top.value());
         fill.setColorAt(1, QColor(0x71, 0x71, 0x71));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -120,7 +120,7 @@ protected:
 
 private:
     QPushButton* m_button;
-    ColourFade m_top;
+    Fade<QColor> m_top;
     FocusMark* m_focus;
 };
 
