@@ -317,11 +317,14 @@ inline bool FocusMark::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // A control drawn by the look code: it paints the control in place of the
-// style and follows the pointer entering and leaving it.
-class PaintedControl : public QObject {
+// style, follows the pointer entering and leaving it and, when marked, shows
+// the keyboard's focus mark.
+template <class Control = QWidget> class PaintedControl : public QObject {
 public:
-    explicit PaintedControl(QWidget* control) : QObject(control), m_control(control) {
+    explicit PaintedControl(Control* control, bool marked = false) : QObject(control), m_control(control) {
         control->installEventFilter(this);
+        if (marked)
+            m_focus = new FocusMark(control);
     }
 
 protected:
@@ -361,13 +364,36 @@ protected:
         if (!m_control->isEnabled())
             painter.setOpacity(DisabledOpacity);
     }
+    void drawCaption(QPainter& painter, const QRect& rect, int alignment, const QString& text,
+                     const QColor& colour) const {
+        painter.setPen(colour);
+        painter.setFont(m_control->font());
+        painter.drawText(rect, alignment | Qt::TextSingleLine, text);
+    }
+    // A check box's or radio button's caption, right of the 20-pixel column
+    // of its mark, and the focus mark around it, a pixel clear of it, over
+    // the control's whole height.
+    void drawCaptionBesideMark(QPainter& painter) const {
+        const QColor caption = m_control->palette().color(QPalette::WindowText);
+        const QRect text = padded(20 + 1, 2, 1, 0);
+        drawCaption(painter, text, Qt::AlignLeft | Qt::AlignVCenter, m_control->text(), caption);
+        const int width = m_control->fontMetrics().horizontalAdvance(m_control->text());
+        m_focus->draw(painter, QRect(text.left() - 2, 0, width + 4, m_control->height()) & m_control->rect(),
+                      caption);
+    }
 
-    QWidget* m_control;
+    Control* m_control;
+    FocusMark* m_focus = nullptr;
 };
 
-// The translucent gloss of the dialog's tabs, lists and buttons: a light
-// upper half and a darker lower half, with a border of its own.
-inline void drawGloss(QPainter& painter, const QRectF& rect, qreal radius, const QColor& border) {
+// The translucent plate of the dialog's lists and buttons: a fill, a gloss of
+// a light upper half and a darker lower half with a border of its own, and an
+// inner highlight.
+inline void drawGlossyPlate(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+                            const QColor& border) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, radius, radius);
     QLinearGradient gloss(rect.topLeft(), rect.bottomLeft());
     gloss.setColorAt(0, QColor(0xF4, 0xF4, 0xF4, 0x24));
     gloss.setColorAt(0.499, QColor(0xEA, 0xEA, 0xEA, 0x24));
@@ -376,9 +402,6 @@ inline void drawGloss(QPainter& painter, const QRectF& rect, qreal radius, const
     painter.setPen(QPen(border, 1));
     painter.setBrush(gloss);
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-}
-
-inline void drawInnerHighlight(QPainter& painter, const QRectF& rect) {
     painter.setPen(QPen(InnerHighlight, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
