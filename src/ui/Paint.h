@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGraphicsEffect>
-#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -176,26 +175,6 @@ private:
     GlowEffect* m_effect;
 };
 
-// The desktop's focus rectangle: every other pixel of the outline, in one
-// checkerboard so that the corners meet.
-inline void drawFocusDots(QPainter& painter, const QRect& rect, const QColor& colour) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const auto dot = [&](int x, int y) {
-        if ((x - rect.left() + y - rect.top()) % 2 == 0)
-            painter.fillRect(x, y, 1, 1, colour);
-    };
-    for (int x = rect.left(); x <= rect.right(); ++x) {
-        dot(x, rect.top());
-        dot(x, rect.bottom());
-    }
-    for (int y = rect.top() + 1; y < rect.bottom(); ++y) {
-        dot(rect.left(), y);
-        dot(rect.right(), y);
-    }
-    painter.restore();
-}
-
 // Whether a control shows the dotted focus mark: only while it has a focus
 // the keyboard gave it. A click gives the focus without a mark, as on the
 // desktop; a key pressed in the control then shows it (the user has turned
@@ -204,15 +183,29 @@ class FocusMark : public QObject {
 public:
     // canvas: the widget that draws the mark, when not the control itself.
     explicit FocusMark(QWidget* control, QWidget* canvas = nullptr);
-    ~FocusMark() override { marks().remove(m_control); }
 
-    bool shown() const { return m_fromKeyboard && m_control->hasFocus(); }
+    // The desktop's focus rectangle, while shown: every other pixel of the
+    // outline, in one checkerboard so that the corners meet.
     void draw(QPainter& painter, const QRect& rect, const QColor& colour) const {
-        if (shown())
-            drawFocusDots(painter, rect, colour);
+        if (!m_fromKeyboard || !m_control->hasFocus())
+            return;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        const auto dot = [&](int x, int y) {
+            if ((x - rect.left() + y - rect.top()) % 2 == 0)
+                painter.fillRect(x, y, 1, 1, colour);
+        };
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            dot(x, rect.top());
+            dot(x, rect.bottom());
+        }
+        for (int y = rect.top() + 1; y < rect.bottom(); ++y) {
+            dot(rect.left(), y);
+            dot(rect.right(), y);
+        }
+        painter.restore();
     }
 
-    static FocusMark* of(const QWidget* control) { return marks().value(control); }
     void keyPressed() {
         if (!m_fromKeyboard) {
             m_fromKeyboard = true;
@@ -224,11 +217,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static QHash<const QWidget*, FocusMark*>& marks() {
-        static QHash<const QWidget*, FocusMark*> all;
-        return all;
-    }
-
     QWidget* m_control;
     QWidget* m_canvas;
     bool m_fromKeyboard = false;
@@ -252,9 +240,12 @@ protected:
         switch (event->type()) {
         case QEvent::KeyPress:
             m_key = true;
-            if (const QWidget* focus = QApplication::focusWidget())
-                if (FocusMark* mark = FocusMark::of(focus))
-                    mark->keyPressed();
+            if (const QWidget* focus = QApplication::focusWidget()) {
+                for (QObject* child : focus->children()) {
+                    if (auto* mark = dynamic_cast<FocusMark*>(child))
+                        mark->keyPressed();
+                }
+            }
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -283,7 +274,6 @@ private:
 
 inline FocusMark::FocusMark(QWidget* control, QWidget* canvas)
     : QObject(control), m_control(control), m_canvas(canvas ? canvas : control) {
-    marks().insert(control, this);
     control->installEventFilter(this);
     PressWatch::start();
 }
