@@ -14,12 +14,6 @@ struct Header {
 };
 static_assert(sizeof(Header) == 16);
 
-// Only formats of whole 32-bit pixels: their rows need no padding. Takes
-// the stored number: a damaged file's may name no format at all.
-bool storable(quint32 format) {
-    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
-}
-
 } // namespace
 
 QImage::Format drawingFormat(const QImage& image) {
@@ -49,8 +43,12 @@ QImage imageOverPixelFile(const uchar* data, qsizetype size) {
     if (!data || size < qsizetype(sizeof header))
         return {};
     std::memcpy(&header, data, sizeof header);
-    if (std::memcmp(header.magic, Magic, sizeof Magic) != 0 || !storable(header.format) ||
-        header.width == 0 || header.height == 0 || header.width > 32767 || header.height > 32767)
+    // Only formats of whole 32-bit pixels, whose rows need no padding; the
+    // stored number, as a damaged file's may name no format at all.
+    const bool whole =
+        header.format == QImage::Format_ARGB32_Premultiplied || header.format == QImage::Format_RGB32;
+    if (std::memcmp(header.magic, Magic, sizeof Magic) != 0 || !whole || header.width == 0 ||
+        header.height == 0 || header.width > 32767 || header.height > 32767)
         return {};
     const auto format = QImage::Format(header.format);
     const qsizetype row = qsizetype(header.width) * 4;
