@@ -2,7 +2,7 @@
 
 // The painting kit of the look code: fades that move a value over a time
 // and repaint their control, the focus glow, the keyboard's focus mark, the
-// base of the controls the look code draws itself, and the gloss they share.
+// base of the controls the look code draws itself, and the dialog's plate.
 
 #include <QApplication>
 #include <QColor>
@@ -77,17 +77,28 @@ private:
     QVariantAnimation m_animation;
 };
 
-// A soft halo in one colour around what a control draws, strongest at its
-// edge and gone a few pixels out.
-class GlowEffect : public QGraphicsEffect {
+// A soft halo in one colour around what a control draws while it has the
+// focus, strongest at its edge and gone a few pixels out.
+class FocusGlow : public QGraphicsEffect {
 public:
-    GlowEffect(const QColor& colour, QObject* parent) : QGraphicsEffect(parent), m_colour(colour) {}
+    FocusGlow(QWidget* control, const QColor& colour, qreal opacity)
+        : QGraphicsEffect(control), m_colour(colour) {
+        m_colour.setAlphaF(colour.alphaF() * opacity);
+        setEnabled(control->hasFocus());
+        control->setGraphicsEffect(this);
+        control->installEventFilter(this);
+    }
 
     QRectF boundingRectFor(const QRectF& rect) const override {
         return rect.adjusted(-Spread, -Spread, Spread, Spread);
     }
 
 protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            setEnabled(event->type() == QEvent::FocusIn);
+        return false;
+    }
     void draw(QPainter* painter) override {
         QPoint offset;
         const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
@@ -149,30 +160,6 @@ private:
     }
 
     QColor m_colour;
-};
-
-// The halo around a control while it has the focus.
-class FocusGlow : public QObject {
-public:
-    FocusGlow(QWidget* control, QColor colour, qreal opacity) : QObject(control) {
-        colour.setAlphaF(colour.alphaF() * opacity);
-        m_effect = new GlowEffect(colour, control);
-        m_effect->setEnabled(control->hasFocus());
-        control->setGraphicsEffect(m_effect);
-        control->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn)
-            m_effect->setEnabled(true);
-        else if (event->type() == QEvent::FocusOut)
-            m_effect->setEnabled(false);
-        return false;
-    }
-
-private:
-    GlowEffect* m_effect;
 };
 
 // Whether a control shows the dotted focus mark: only while it has a focus
