@@ -273,18 +273,6 @@ void clearListBackground(QScrollArea* list) {
     list->verticalScrollBar()->setStyle(new SlimScrollBarStyle(list));
 }
 
-// The panel's outline from its background artwork, where the window system
-// cannot show the artwork's alpha.
-void shapePanel(QWidget* panel) {
-    auto* artwork = required<ImageBox>(panel, "imgPainel");
-    if (artwork->picture().isNull() || windowSystemBlendsAlpha()) {
-        panel->clearMask();
-        return;
-    }
-    panel->setMask(
-        opaqueRegion(artwork->picture().toImage()).translated(artwork->mapTo(panel, QPoint(0, 0))));
-}
-
 } // namespace
 
 void applyPanelLook(QWidget* panel) {
@@ -301,5 +289,12 @@ void applyPanelLook(QWidget* panel) {
     new Divider(required<QFrame>(panel, "lnDivisor"));
     clearListBackground(required<QScrollArea>(panel, "scbChecks"));
     new ListFocusFrame(required<QScrollArea>(panel, "scbChecks"));
-    shapePanel(panel);
+    // The panel's outline from its background artwork, where the window
+    // system cannot show the artwork's alpha.
+    auto* artwork = required<ImageBox>(panel, "imgPainel");
+    if (artwork->picture().isNull() || windowSystemBlendsAlpha())
+        panel->clearMask();
+    else
+        panel->setMask(
+            opaqueRegion(artwork->picture().toImage()).translated(artwork->mapTo(panel, QPoint(0, 0))));
 }
