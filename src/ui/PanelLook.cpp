@@ -171,14 +171,11 @@ public:
     }
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-        switch (metric) {
-        case PM_ScrollBarExtent:
+        if (metric == PM_ScrollBarExtent)
             return Width;
-        case PM_ScrollBarSliderMin:
+        if (metric == PM_ScrollBarSliderMin)
             return ThumbMinimum;
-        default:
-            return QProxyStyle::pixelMetric(metric, option, widget);
-        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
@@ -211,10 +208,8 @@ public:
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
-        if (control != CC_ScrollBar) {
-            QProxyStyle::drawComplexControl(control, option, painter, widget);
-            return;
-        }
+        if (control != CC_ScrollBar)
+            return QProxyStyle::drawComplexControl(control, option, painter, widget);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF track = subControlRect(control, option, SC_ScrollBarGroove, widget);
