@@ -216,7 +216,14 @@ private:
 // gadget box) never reaches the control's filters.
 class PressWatch : public QObject {
 public:
-    static void start() { instance(); }
+    static PressWatch* instance() {
+        static QPointer<PressWatch> watch;
+        if (!watch && QCoreApplication::instance()) {
+            watch = new PressWatch(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(watch);
+        }
+        return watch;
+    }
     static bool latestWasKey() {
         const PressWatch* watch = instance();
         return watch && watch->m_key;
@@ -247,14 +254,6 @@ protected:
 
 private:
     using QObject::QObject;
-    static PressWatch* instance() {
-        static QPointer<PressWatch> watch;
-        if (!watch && QCoreApplication::instance()) {
-            watch = new PressWatch(QCoreApplication::instance());
-            QCoreApplication::instance()->installEventFilter(watch);
-        }
-        return watch;
-    }
 
     bool m_key = false;
 };
@@ -262,7 +261,7 @@ private:
 inline FocusMark::FocusMark(QWidget* control, QWidget* canvas)
     : QObject(control), m_control(control), m_canvas(canvas ? canvas : control) {
     control->installEventFilter(this);
-    PressWatch::start();
+    PressWatch::instance();
 }
 
 inline bool FocusMark::eventFilter(QObject* watched, QEvent* event) {
