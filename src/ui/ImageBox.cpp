@@ -35,8 +35,17 @@ QImage readyPixels(const QString& source) {
     return imageOverPixelFile(pixels.data(), pixels.size());
 }
 
-// In the format the raster backing store draws from without converting.
-QImage decode(const QString& source) {
+// The source's picture for a density, falling back to the 1x picture; in
+// the format the raster backing store draws from without converting.
+QImage decode(const QString& source, int density) {
+    if (density == 2) {
+        if (QImage denser = decode(denserName(source), 1); !denser.isNull()) {
+            // Mapped pixels are read-only, so this copies them once: the
+            // price of a 2x first frame, none at 1x.
+            denser.setDevicePixelRatio(2);
+            return denser;
+        }
+    }
     if (isResource(source)) {
         if (QImage ready = readyPixels(source); !ready.isNull())
             return ready;
@@ -45,19 +54,6 @@ QImage decode(const QString& source) {
     if (!image.isNull())
         image = std::move(image).convertToFormat(drawingFormat(image));
     return image;
-}
-
-// The source's picture for a density, falling back to the 1x picture.
-QImage decode(const QString& source, int density) {
-    if (density == 2) {
-        if (QImage denser = decode(denserName(source)); !denser.isNull()) {
-            // Mapped pixels are read-only, so this copies them once: the
-            // price of a 2x first frame, none at 1x.
-            denser.setDevicePixelRatio(2);
-            return denser;
-        }
-    }
-    return decode(source);
 }
 
 // The resource pictures decoded so far (they never change; files on disk
