@@ -26,10 +26,9 @@ namespace {
 
 // The drop-down lists: a light glossy plate that turns blue over 0.2 s under
 // the pointer, two small triangles at the right, the item's text.
-class DropDown : public PaintedControl {
+class DropDown : public PaintedControl<QComboBox> {
 public:
-    explicit DropDown(QComboBox* box)
-        : PaintedControl(box), m_box(box), m_hover(box, 0), m_focus(new FocusMark(box)) {
+    explicit DropDown(QComboBox* box) : PaintedControl(box, true), m_hover(box, 0) {
         connect(box, &QComboBox::currentIndexChanged, box, qOverload<>(&QWidget::update));
         new FocusGlow(box, FieldGlow, 0.9);
     }
@@ -39,13 +38,10 @@ protected:
 
     void paint(QPainter& painter) override {
         fadeWhenDisabled(painter);
-        const QRectF rect = m_box->rect();
-        const qreal hover = m_box->isEnabled() ? m_hover.value() : 0;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(mix(LookColour::ListBase, LookColour::ListHover, hover));
-        painter.drawRoundedRect(rect, 3, 3);
-        drawGloss(painter, rect, 3, GlossBorder);
-        drawInnerHighlight(painter, rect);
+        const QRectF rect = m_control->rect();
+        const qreal hover = m_control->isEnabled() ? m_hover.value() : 0;
+        drawGlossyPlate(painter, rect, 3, mix(LookColour::ListBase, LookColour::ListHover, hover),
+                        GlossBorder);
 
         const qreal x = rect.right() - 9.5;
         const qreal y = rect.center().y();
@@ -56,26 +52,23 @@ protected:
         painter.drawPolygon(QPolygonF({{x - 3.5, y + 1}, {x + 3.5, y + 1}, {x, y + 5}}));
 
         const QRect text = padded(5, 3, 5 + 14, 3);
-        const QColor colour = m_box->palette().color(QPalette::Text);
-        painter.setPen(colour);
-        painter.setFont(m_box->font());
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         m_box->fontMetrics().elidedText(m_box->currentText(), Qt::ElideRight, text.width()));
+        const QColor colour = m_control->palette().color(QPalette::Text);
+        drawCaption(
+            painter, text, Qt::AlignLeft | Qt::AlignVCenter,
+            m_control->fontMetrics().elidedText(m_control->currentText(), Qt::ElideRight, text.width()),
+            colour);
         m_focus->draw(painter, padded(3, 3, 3 + 14, 3), colour); // clear of the triangles
     }
 
 private:
-    QComboBox* m_box;
-    Fade m_hover;
-    FocusMark* m_focus;
+    Fade<qreal> m_hover;
 };
 
 // "Salvar" and "Cancelar": the drop-down's plate without triangles, turning
 // dark grey over 0.2 s under the pointer, glowing inwards while pressed.
-class DialogButton : public PaintedControl {
+class DialogButton : public PaintedControl<QPushButton> {
 public:
-    explicit DialogButton(QPushButton* button)
-        : PaintedControl(button), m_button(button), m_hover(button, 0), m_focus(new FocusMark(button)) {
+    explicit DialogButton(QPushButton* button) : PaintedControl(button, true), m_hover(button, 0) {
         connect(button, &QPushButton::pressed, button, qOverload<>(&QWidget::update));
         connect(button, &QPushButton::released, button, qOverload<>(&QWidget::update));
         new FocusGlow(button, DimGrey, 0.9);
@@ -86,13 +79,10 @@ protected:
 
     void paint(QPainter& painter) override {
         fadeWhenDisabled(painter);
-        const QRectF rect = m_button->rect();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(mix(LookColour::ListBase, LookColour::ButtonHover, m_hover.value()));
-        painter.drawRoundedRect(rect, 3, 3);
-        drawGloss(painter, rect, 3, GlossBorder);
-        drawInnerHighlight(painter, rect);
-        if (m_button->isDown()) {
+        const QRectF rect = m_control->rect();
+        drawGlossyPlate(painter, rect, 3, mix(LookColour::ListBase, LookColour::ButtonHover, m_hover.value()),
+                        GlossBorder);
+        if (m_control->isDown()) {
             // An inner glow: rings that fade towards the middle.
             const qreal strength[] = {0.55, 0.32, 0.16, 0.06};
             painter.setBrush(Qt::NoBrush);
@@ -104,75 +94,57 @@ protected:
                 painter.drawRoundedRect(rect.adjusted(in, in, -in, -in), 2, 2);
             }
         }
-        const QColor caption = m_button->palette().color(QPalette::ButtonText);
-        painter.setPen(caption);
-        painter.setFont(m_button->font());
-        painter.drawText(padded(5, 3, 5, 3), Qt::AlignCenter | Qt::TextSingleLine, m_button->text());
+        const QColor caption = m_control->palette().color(QPalette::ButtonText);
+        drawCaption(painter, padded(5, 3, 5, 3), Qt::AlignCenter, m_control->text(), caption);
         m_focus->draw(painter, padded(3, 3, 3, 3), caption);
     }
 
 private:
-    QPushButton* m_button;
-    Fade m_hover;
-    FocusMark* m_focus;
+    Fade<qreal> m_hover;
 };
 
 // The "..." pickers: nothing at rest; under the pointer a dim grey glossy
 // plate fades in over 0.2 s, and out again when the pointer leaves.
-class PickerButton : public PaintedControl {
+class PickerButton : public PaintedControl<QToolButton> {
 public:
-    explicit PickerButton(QToolButton* button)
-        : PaintedControl(button), m_button(button), m_plate(button, 0) {}
+    explicit PickerButton(QToolButton* button) : PaintedControl(button), m_plate(button, 0) {}
 
 protected:
-    void pointerOver(bool over) override { m_plate.to(over && m_button->isEnabled() ? 1 : 0, HoverFade); }
+    void pointerOver(bool over) override { m_plate.to(over && m_control->isEnabled() ? 1 : 0, HoverFade); }
 
     void paint(QPainter& painter) override {
         fadeWhenDisabled(painter);
         const qreal base = painter.opacity();
-        const qreal plate = m_button->isEnabled() ? m_plate.value() : 0;
+        const qreal plate = m_control->isEnabled() ? m_plate.value() : 0;
         if (plate > 0) {
-            const QRectF rect = m_button->rect();
             painter.setOpacity(base * plate);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(DimGrey);
-            painter.drawRoundedRect(rect, 2, 2);
-            drawGloss(painter, rect, 2, PlateGlossBorder);
-            drawInnerHighlight(painter, rect);
+            drawGlossyPlate(painter, m_control->rect(), 2, DimGrey, PlateGlossBorder);
             painter.setOpacity(base);
         }
-        painter.setPen(m_button->palette().color(QPalette::ButtonText));
-        painter.setFont(m_button->font());
-        painter.drawText(padded(6, 2, 6, 2), Qt::AlignCenter | Qt::TextSingleLine, m_button->text());
+        drawCaption(painter, padded(6, 2, 6, 2), Qt::AlignCenter, m_control->text(),
+                    m_control->palette().color(QPalette::ButtonText));
     }
 
 private:
-    QToolButton* m_button;
-    Fade m_plate;
+    Fade<qreal> m_plate;
 };
 
 // "Local" and "Remota": a 13 x 13 circle in a 20-pixel column that turns
 // blue under the pointer (0.1 s), a dim grey dot when checked, a dim grey
 // halo when focused, the caption beside it.
-class RadioButton : public PaintedControl {
+class RadioButton : public PaintedControl<QRadioButton> {
 public:
-    explicit RadioButton(QRadioButton* button)
-        : PaintedControl(button), m_button(button), m_hover(button, 0), m_focus(new FocusMark(button)) {
+    explicit RadioButton(QRadioButton* button) : PaintedControl(button, true), m_hover(button, 0) {
         connect(button, &QRadioButton::toggled, button, qOverload<>(&QWidget::update));
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_control && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-            m_control->update();
-        return PaintedControl::eventFilter(watched, event);
-    }
-    void pointerOver(bool over) override { m_hover.to(over && m_button->isEnabled() ? 1 : 0, RadioHover); }
+    void pointerOver(bool over) override { m_hover.to(over && m_control->isEnabled() ? 1 : 0, RadioHover); }
 
     void paint(QPainter& painter) override {
         fadeWhenDisabled(painter);
-        const QRectF circle(3.5, (m_button->height() - 13) / 2.0, 13, 13);
-        if (m_button->hasFocus()) {
+        const QRectF circle(3.5, (m_control->height() - 13) / 2.0, 13, 13);
+        if (m_control->hasFocus()) {
             painter.setBrush(Qt::NoBrush);
             for (int ring = 1; ring <= 3; ++ring) {
                 QColor halo = DimGrey;
@@ -190,53 +162,39 @@ protected:
         painter.setPen(QPen(QColor(0x40, 0x40, 0x40, 0x90), 1));
         painter.setBrush(shade);
         painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-        if (m_button->isChecked()) {
+        if (m_control->isChecked()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(DimGrey);
             painter.drawEllipse(circle.adjusted(3, 3, -3, -3));
         }
-        const QColor caption = m_button->palette().color(QPalette::WindowText);
-        painter.setPen(caption);
-        painter.setFont(m_button->font());
-        const QRect text = padded(20 + 1, 2, 1, 0);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_button->text());
-        const int width = m_button->fontMetrics().horizontalAdvance(m_button->text());
-        m_focus->draw(painter, QRect(text.left() - 2, 0, width + 4, m_button->height()) & m_button->rect(),
-                      caption);
+        drawCaptionBesideMark(painter);
     }
 
 private:
-    QRadioButton* m_button;
-    Fade m_hover;
-    FocusMark* m_focus;
+    Fade<qreal> m_hover;
 };
 
 // The connection group: a rounded dim grey border inset 2, 8, 2, 2, broken
 // where the caption sits across its top edge, 15 pixels from its left.
-class GroupFrame : public PaintedControl {
+class GroupFrame : public PaintedControl<QGroupBox> {
 public:
-    explicit GroupFrame(QGroupBox* group) : PaintedControl(group), m_group(group) {}
+    using PaintedControl::PaintedControl;
 
 protected:
     void paint(QPainter& painter) override {
-        const QRectF frame = QRectF(m_group->rect()).adjusted(2, 8, -2, -2);
-        const QFontMetrics metrics(m_group->font());
-        const QRect caption(int(frame.left()) + 15, 0, metrics.horizontalAdvance(m_group->title()) + 2,
+        const QRectF frame = QRectF(m_control->rect()).adjusted(2, 8, -2, -2);
+        const QFontMetrics metrics(m_control->font());
+        const QRect caption(int(frame.left()) + 15, 0, metrics.horizontalAdvance(m_control->title()) + 2,
                             metrics.height() + 2);
         painter.save();
-        painter.setClipRegion(QRegion(m_group->rect()) - QRegion(caption));
+        painter.setClipRegion(QRegion(m_control->rect()) - QRegion(caption));
         painter.setPen(QPen(DimGrey, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
         painter.restore();
-        painter.setPen(m_group->palette().color(QPalette::WindowText));
-        painter.setFont(m_group->font());
-        painter.drawText(caption.adjusted(1, 2, -1, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                         m_group->title());
+        drawCaption(painter, caption.adjusted(1, 2, -1, 0), Qt::AlignLeft | Qt::AlignTop, m_control->title(),
+                    m_control->palette().color(QPalette::WindowText));
     }
-
-private:
-    QGroupBox* m_group;
 };
 
 // An unselected tab starts white, turns dark grey under the pointer and

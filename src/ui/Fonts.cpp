@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #ifdef ORVANTO_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -49,9 +50,8 @@ FontConfigurationAhead::~FontConfigurationAhead() {
 
 void ensureTahoma() {
     static bool done = false;
-    if (done)
+    if (std::exchange(done, true))
         return;
-    done = true;
     waitForFontConfiguration();
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
         return;
@@ -70,9 +70,8 @@ void fitToText(QLabel* label) {
 
 void ensureInterfaceFont() {
     static bool done = false;
-    if (done)
+    if (std::exchange(done, true))
         return;
-    done = true;
     waitForFontConfiguration();
     const QString family = QStringLiteral("Segoe UI");
     if (QFontDatabase::families().contains(family))

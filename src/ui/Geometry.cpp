@@ -4,12 +4,9 @@
 #include <cmath>
 
 int roundHalfEven(double value) {
-    const double floor = std::floor(value);
-    const double diff = value - floor;
-    double result = floor;
-    if (diff > 0.5 || (diff == 0.5 && std::fmod(floor, 2.0) != 0.0))
-        result = floor + 1.0;
-    return static_cast<int>(result);
+    // The default rounding mode, which the program never changes, takes a
+    // half to the even neighbour.
+    return static_cast<int>(std::nearbyint(value));
 }
 
 QSize fitSize(QSize picture, QSize box) {

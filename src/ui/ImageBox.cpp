@@ -17,12 +17,6 @@ bool isResource(const QString& source) {
     return source.startsWith(u':') || source.startsWith(u"qrc:");
 }
 
-// The picture density a screen wants: the 2x picture wherever a device pixel
-// is smaller than a pixel (reduced, it is sharper than the 1x enlarged).
-int densityFor(qreal devicePixelRatio) {
-    return devicePixelRatio > 1 ? 2 : 1;
-}
-
 // "images/gear.png" -> "images/gear@2x.png", the name Qt's readers know.
 QString denserName(const QString& source) {
     const qsizetype dot = source.lastIndexOf(u'.');
@@ -41,8 +35,17 @@ QImage readyPixels(const QString& source) {
     return imageOverPixelFile(pixels.data(), pixels.size());
 }
 
-// In the format the raster backing store draws from without converting.
-QImage decode(const QString& source) {
+// The source's picture for a density, falling back to the 1x picture; in
+// the format the raster backing store draws from without converting.
+QImage decode(const QString& source, int density) {
+    if (density == 2) {
+        if (QImage denser = decode(denserName(source), 1); !denser.isNull()) {
+            // Mapped pixels are read-only, so this copies them once: the
+            // price of a 2x first frame, none at 1x.
+            denser.setDevicePixelRatio(2);
+            return denser;
+        }
+    }
     if (isResource(source)) {
         if (QImage ready = readyPixels(source); !ready.isNull())
             return ready;
@@ -53,29 +56,12 @@ QImage decode(const QString& source) {
     return image;
 }
 
-// The source's picture for a density, falling back to the 1x picture.
-QImage decode(const QString& source, int density) {
-    if (density == 2) {
-        if (QImage denser = decode(denserName(source)); !denser.isNull()) {
-            // Mapped pixels are read-only, so this copies them once: the
-            // price of a 2x first frame, none at 1x.
-            denser.setDevicePixelRatio(2);
-            return denser;
-        }
-    }
-    return decode(source);
-}
-
 // The resource pictures decoded so far (they never change; files on disk
 // may): the windows are built anew at every opening, their artwork is not.
 QHash<std::pair<QString, int>, QPixmap>& decoded() {
     static QHash<std::pair<QString, int>, QPixmap> pictures;
-    static const bool emptiedAtExit = [] {
-        // Pixmaps must not outlive the application object.
-        qAddPostRoutine([] { decoded().clear(); });
-        return true;
-    }();
-    Q_UNUSED(emptiedAtExit);
+    // Pixmaps must not outlive the application object.
+    [[maybe_unused]] static const bool emptiedAtExit = (qAddPostRoutine([] { decoded().clear(); }), true);
     return pictures;
 }
 
@@ -92,8 +78,6 @@ QPixmap pictureOf(const QString& source, int density) {
 
 } // namespace
 
-ImageBox::ImageBox(QWidget* parent) : QWidget(parent) {}
-
 void ImageBox::setFit(bool fit) {
     m_fit = fit;
     update();
@@ -108,9 +92,11 @@ void ImageBox::setSource(const QString& source) {
 
 const QPixmap& ImageBox::picture() const {
     // Asked at every use: a window moved to a screen of another density
-    // shows the other picture from its next paint on.
+    // shows the other picture from its next paint on. The 2x picture goes
+    // wherever a device pixel is smaller than a pixel (reduced, it is
+    // sharper than the 1x enlarged).
     if (!m_source.isEmpty()) {
-        if (const int density = densityFor(devicePixelRatio()); density != m_density) {
+        if (const int density = devicePixelRatio() > 1 ? 2 : 1; density != m_density) {
             m_density = density;
             m_picture = pictureOf(m_source, density);
         }
@@ -132,11 +118,8 @@ QRect ImageBox::pictureRect() const {
     const QSize shown = pic.deviceIndependentSize().toSize();
     if (!m_fit)
         return QRect(QPoint(0, 0), shown);
-    QRect target(QPoint(0, 0), fitSize(shown, size()));
-    target.moveCenter(rect().center());
-    // QRect::center rounds down; recompute the offset so the picture is centred exactly.
-    target.moveTopLeft(QPoint((width() - target.width()) / 2, (height() - target.height()) / 2));
-    return target;
+    const QSize fitted = fitSize(shown, size());
+    return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};
 }
 
 void ImageBox::paintEvent(QPaintEvent*) {

@@ -17,7 +17,7 @@ class ImageBox : public QWidget {
     Q_PROPERTY(QString source READ source WRITE setSource)
 
 public:
-    explicit ImageBox(QWidget* parent = nullptr);
+    using QWidget::QWidget;
 
     bool fit() const { return m_fit; }
     void setFit(bool fit);

@@ -4,31 +4,22 @@
 
 class QWidget;
 
-// How the two windows look.
-//
-// The panel is drawn here whole: its captions' fonts and colours, check
-// boxes, buttons, divider and slim scroll bar, and its shape. It has no
-// style sheet, whose matching of rules against every control would slow
-// the first frame the panel is judged by.
-//
-// The dialog's fonts, text colours and static looks live in its style book
-// (styles/dialog.qss); this code adds what a style sheet cannot give:
-// controls whose parts fade over 0.1 s or 0.2 s, focus glows, the dotted
-// marks of the keyboard's focus, the check and radio marks and the group
-// box's broken border. Call it after the dialog's style sheet is set.
+// How the two windows look: the panel's in PanelLook.cpp, the dialog's in
+// DialogLook.cpp, their painting kit in Paint.h.
 
-// The gadget panel: captions, check boxes, buttons, divider, the list's
-// scroll bar, the dotted marks of the keyboard's focus, and a window mask
-// cut from the background artwork's alpha where nothing blends the
-// translucent window with the desktop.
+// The gadget panel, drawn here whole: captions' fonts and colours, check
+// boxes, buttons, divider, the list's slim scroll bar, the dotted marks of
+// the keyboard's focus, and a window mask cut from the artwork's alpha where
+// nothing blends the translucent window with the desktop. No style sheet:
+// matching its rules against every control would slow the first frame.
 void applyPanelLook(QWidget* panel);
 
-// The settings dialog: drop-down lists, buttons, "..." buttons, radio
-// buttons, the group box, the focus glows of its fields and the dotted
-// marks of the keyboard's focus. Also makes the default interface font
-// ("Segoe UI") fall back to a packaged sans-serif.
-// (The panel's look is in PanelLook.cpp, the dialog's in DialogLook.cpp,
-// their painting kit in Paint.h, the window's shape in WindowShape.h.)
+// The settings dialog, after its style book (styles/dialog.qss, which has
+// its fonts, text colours and static looks) is set: what a style sheet
+// cannot give, controls whose parts fade, focus glows, the dotted marks of
+// the keyboard's focus, the radio marks and the group box's broken border.
+// Also makes the interface font ("Segoe UI") fall back to a packaged
+// sans-serif.
 void applyDialogLook(QWidget* dialog);
 
 // Colours the look code paints with, shared with the tests.

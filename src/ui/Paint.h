@@ -2,14 +2,13 @@
 
 // The painting kit of the look code: fades that move a value over a time
 // and repaint their control, the focus glow, the keyboard's focus mark, the
-// base of the controls the look code draws itself, and the gloss they share.
+// base of the controls the look code draws itself, and the dialog's plate.
 
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGraphicsEffect>
-#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -40,78 +39,66 @@ inline QColor mix(const QColor& from, const QColor& to, qreal t) {
                   lerp(from.alpha(), to.alpha()));
 }
 
-// A number that moves to a target over a time, repainting its control as it goes.
-class Fade : public QObject {
+// A value (a number or a colour) that is set at once or runs from one value
+// to another over a time, repainting its control as it goes.
+template <class T> class Fade : public QObject {
 public:
-    Fade(QWidget* control, qreal initial) : QObject(control), m_control(control), m_value(initial) {
+    Fade(QWidget* control, const T& initial) : QObject(control), m_control(control), m_value(initial) {
         connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_value = value.toReal();
+            m_value = value.value<T>();
             m_control->update();
         });
     }
-    qreal value() const { return m_value; }
-    // A whole change takes ms; a part of one the same part of it.
-    void to(qreal target, int ms) {
+    T value() const { return m_value; }
+    void set(const T& value) {
         m_animation.stop();
-        const int duration = qRound(ms * qAbs(target - m_value));
-        if (duration <= 0) {
-            m_value = target;
-            m_control->update();
-            return;
-        }
-        m_animation.setStartValue(m_value);
-        m_animation.setEndValue(target);
-        m_animation.setDuration(duration);
-        m_animation.start();
-    }
-
-private:
-    QWidget* m_control;
-    qreal m_value;
-    QVariantAnimation m_animation;
-};
-
-// A colour that is set at once or runs from one colour to another.
-class ColourFade : public QObject {
-public:
-    ColourFade(QWidget* control, const QColor& initial)
-        : QObject(control), m_control(control), m_colour(initial) {
-        connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_colour = value.value<QColor>();
-            m_control->update();
-        });
-    }
-    QColor colour() const { return m_colour; }
-    void set(const QColor& colour) {
-        m_animation.stop();
-        m_colour = colour;
+        m_value = value;
         m_control->update();
     }
-    void run(const QColor& from, const QColor& to, int ms) {
+    void run(const T& from, const T& to, int ms) {
         m_animation.stop();
         m_animation.setStartValue(from);
         m_animation.setEndValue(to);
         m_animation.setDuration(ms);
         m_animation.start();
     }
+    // A number's whole change takes ms; a part of one the same part of it.
+    void to(qreal target, int ms) {
+        const int duration = qRound(ms * qAbs(target - m_value));
+        if (duration <= 0)
+            set(target);
+        else
+            run(m_value, target, duration);
+    }
 
 private:
     QWidget* m_control;
-    QColor m_colour;
+    T m_value;
     QVariantAnimation m_animation;
 };
 
-// A soft halo in one colour around what a control draws, strongest at its
-// edge and gone a few pixels out.
-class GlowEffect : public QGraphicsEffect {
+// A soft halo in one colour around what a control draws while it has the
+// focus, strongest at its edge and gone a few pixels out.
+class FocusGlow : public QGraphicsEffect {
 public:
-    GlowEffect(const QColor& colour, QObject* parent) : QGraphicsEffect(parent), m_colour(colour) {}
+    FocusGlow(QWidget* control, const QColor& colour, qreal opacity)
+        : QGraphicsEffect(control), m_colour(colour) {
+        m_colour.setAlphaF(colour.alphaF() * opacity);
+        setEnabled(control->hasFocus());
+        control->setGraphicsEffect(this);
+        control->installEventFilter(this);
+    }
 
     QRectF boundingRectFor(const QRectF& rect) const override {
         return rect.adjusted(-Spread, -Spread, Spread, Spread);
     }
 
 protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            setEnabled(event->type() == QEvent::FocusIn);
+        return false;
+    }
     void draw(QPainter* painter) override {
         QPoint offset;
         const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
@@ -175,50 +162,6 @@ private:
     QColor m_colour;
 };
 
-// The halo around a control while it has the focus.
-class FocusGlow : public QObject {
-public:
-    FocusGlow(QWidget* control, QColor colour, qreal opacity) : QObject(control) {
-        colour.setAlphaF(colour.alphaF() * opacity);
-        m_effect = new GlowEffect(colour, control);
-        m_effect->setEnabled(control->hasFocus());
-        control->setGraphicsEffect(m_effect);
-        control->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn)
-            m_effect->setEnabled(true);
-        else if (event->type() == QEvent::FocusOut)
-            m_effect->setEnabled(false);
-        return false;
-    }
-
-private:
-    GlowEffect* m_effect;
-};
-
-// The desktop's focus rectangle: every other pixel of the outline, in one
-// checkerboard so that the corners meet.
-inline void drawFocusDots(QPainter& painter, const QRect& rect, const QColor& colour) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const auto dot = [&](int x, int y) {
-        if ((x - rect.left() + y - rect.top()) % 2 == 0)
-            painter.fillRect(x, y, 1, 1, colour);
-    };
-    for (int x = rect.left(); x <= rect.right(); ++x) {
-        dot(x, rect.top());
-        dot(x, rect.bottom());
-    }
-    for (int y = rect.top() + 1; y < rect.bottom(); ++y) {
-        dot(rect.left(), y);
-        dot(rect.right(), y);
-    }
-    painter.restore();
-}
-
 // Whether a control shows the dotted focus mark: only while it has a focus
 // the keyboard gave it. A click gives the focus without a mark, as on the
 // desktop; a key pressed in the control then shows it (the user has turned
@@ -227,15 +170,29 @@ class FocusMark : public QObject {
 public:
     // canvas: the widget that draws the mark, when not the control itself.
     explicit FocusMark(QWidget* control, QWidget* canvas = nullptr);
-    ~FocusMark() override { marks().remove(m_control); }
 
-    bool shown() const { return m_fromKeyboard && m_control->hasFocus(); }
+    // The desktop's focus rectangle, while shown: every other pixel of the
+    // outline, in one checkerboard so that the corners meet.
     void draw(QPainter& painter, const QRect& rect, const QColor& colour) const {
-        if (shown())
-            drawFocusDots(painter, rect, colour);
+        if (!m_fromKeyboard || !m_control->hasFocus())
+            return;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        const auto dot = [&](int x, int y) {
+            if ((x - rect.left() + y - rect.top()) % 2 == 0)
+                painter.fillRect(x, y, 1, 1, colour);
+        };
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            dot(x, rect.top());
+            dot(x, rect.bottom());
+        }
+        for (int y = rect.top() + 1; y < rect.bottom(); ++y) {
+            dot(rect.left(), y);
+            dot(rect.right(), y);
+        }
+        painter.restore();
     }
 
-    static FocusMark* of(const QWidget* control) { return marks().value(control); }
     void keyPressed() {
         if (!m_fromKeyboard) {
             m_fromKeyboard = true;
@@ -247,11 +204,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static QHash<const QWidget*, FocusMark*>& marks() {
-        static QHash<const QWidget*, FocusMark*> all;
-        return all;
-    }
-
     QWidget* m_control;
     QWidget* m_canvas;
     bool m_fromKeyboard = false;
@@ -264,7 +216,14 @@ private:
 // gadget box) never reaches the control's filters.
 class PressWatch : public QObject {
 public:
-    static void start() { instance(); }
+    static PressWatch* instance() {
+        static QPointer<PressWatch> watch;
+        if (!watch && QCoreApplication::instance()) {
+            watch = new PressWatch(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(watch);
+        }
+        return watch;
+    }
     static bool latestWasKey() {
         const PressWatch* watch = instance();
         return watch && watch->m_key;
@@ -275,9 +234,12 @@ protected:
         switch (event->type()) {
         case QEvent::KeyPress:
             m_key = true;
-            if (const QWidget* focus = QApplication::focusWidget())
-                if (FocusMark* mark = FocusMark::of(focus))
-                    mark->keyPressed();
+            if (const QWidget* focus = QApplication::focusWidget()) {
+                for (QObject* child : focus->children()) {
+                    if (auto* mark = dynamic_cast<FocusMark*>(child))
+                        mark->keyPressed();
+                }
+            }
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -292,23 +254,14 @@ protected:
 
 private:
     using QObject::QObject;
-    static PressWatch* instance() {
-        static QPointer<PressWatch> watch;
-        if (!watch && QCoreApplication::instance()) {
-            watch = new PressWatch(QCoreApplication::instance());
-            QCoreApplication::instance()->installEventFilter(watch);
-        }
-        return watch;
-    }
 
     bool m_key = false;
 };
 
 inline FocusMark::FocusMark(QWidget* control, QWidget* canvas)
     : QObject(control), m_control(control), m_canvas(canvas ? canvas : control) {
-    marks().insert(control, this);
     control->installEventFilter(this);
-    PressWatch::start();
+    PressWatch::instance();
 }
 
 inline bool FocusMark::eventFilter(QObject* watched, QEvent* event) {
@@ -340,11 +293,14 @@ inline bool FocusMark::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // A control drawn by the look code: it paints the control in place of the
-// style and follows the pointer entering and leaving it.
-class PaintedControl : public QObject {
+// style, follows the pointer entering and leaving it and, when marked, shows
+// the keyboard's focus mark.
+template <class Control = QWidget> class PaintedControl : public QObject {
 public:
-    explicit PaintedControl(QWidget* control) : QObject(control), m_control(control) {
+    explicit PaintedControl(Control* control, bool marked = false) : QObject(control), m_control(control) {
         control->installEventFilter(this);
+        if (marked)
+            m_focus = new FocusMark(control);
     }
 
 protected:
@@ -384,13 +340,36 @@ protected:
         if (!m_control->isEnabled())
             painter.setOpacity(DisabledOpacity);
     }
+    void drawCaption(QPainter& painter, const QRect& rect, int alignment, const QString& text,
+                     const QColor& colour) const {
+        painter.setPen(colour);
+        painter.setFont(m_control->font());
+        painter.drawText(rect, alignment | Qt::TextSingleLine, text);
+    }
+    // A check box's or radio button's caption, right of the 20-pixel column
+    // of its mark, and the focus mark around it, a pixel clear of it, over
+    // the control's whole height.
+    void drawCaptionBesideMark(QPainter& painter) const {
+        const QColor caption = m_control->palette().color(QPalette::WindowText);
+        const QRect text = padded(20 + 1, 2, 1, 0);
+        drawCaption(painter, text, Qt::AlignLeft | Qt::AlignVCenter, m_control->text(), caption);
+        const int width = m_control->fontMetrics().horizontalAdvance(m_control->text());
+        m_focus->draw(painter, QRect(text.left() - 2, 0, width + 4, m_control->height()) & m_control->rect(),
+                      caption);
+    }
 
-    QWidget* m_control;
+    Control* m_control;
+    FocusMark* m_focus = nullptr;
 };
 
-// The translucent gloss of the dialog's tabs, lists and buttons: a light
-// upper half and a darker lower half, with a border of its own.
-inline void drawGloss(QPainter& painter, const QRectF& rect, qreal radius, const QColor& border) {
+// The translucent plate of the dialog's lists and buttons: a fill, a gloss of
+// a light upper half and a darker lower half with a border of its own, and an
+// inner highlight.
+inline void drawGlossyPlate(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+                            const QColor& border) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, radius, radius);
     QLinearGradient gloss(rect.topLeft(), rect.bottomLeft());
     gloss.setColorAt(0, QColor(0xF4, 0xF4, 0xF4, 0x24));
     gloss.setColorAt(0.499, QColor(0xEA, 0xEA, 0xEA, 0x24));
@@ -399,9 +378,6 @@ inline void drawGloss(QPainter& painter, const QRectF& rect, qreal radius, const
     painter.setPen(QPen(border, 1));
     painter.setBrush(gloss);
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-}
-
-inline void drawInnerHighlight(QPainter& painter, const QRectF& rect) {
     painter.setPen(QPen(InnerHighlight, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);

@@ -35,17 +35,16 @@ template <class T> T* required(QWidget* form, const char* name) {
 // A gadget box or "Todos": a 15 x 15 box with a grey gradient in a 20-pixel
 // column, the tick fading in over 0.1 s when checked and gone at once when
 // cleared, the caption beside it, ringed by the dotted focus mark.
-class PanelCheckBox : public PaintedControl {
+class PanelCheckBox : public PaintedControl<QCheckBox> {
 public:
-    explicit PanelCheckBox(QCheckBox* box)
-        : PaintedControl(box), m_box(box), m_tick(box, box->isChecked()), m_focus(new FocusMark(box)) {
+    explicit PanelCheckBox(QCheckBox* box) : PaintedControl(box, true), m_tick(box, box->isChecked()) {
         connect(box, &QCheckBox::toggled, this,
                 [this](bool checked) { m_tick.to(checked ? 1 : 0, checked ? TickFadeIn : 0); });
     }
 
 protected:
     void paint(QPainter& painter) override {
-        const QRectF box(2, (m_box->height() - 15) / 2, 15, 15);
+        const QRectF box(2, (m_control->height() - 15) / 2, 15, 15);
         QLinearGradient fill(box.topLeft(), box.bottomLeft());
         fill.setColorAt(0, QColor(0xDA, 0xDA, 0xDA));
         fill.setColorAt(1, QColor(0x86, 0x86, 0x86));
@@ -65,32 +64,20 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(tick);
         }
-
-        const QColor caption = m_box->palette().color(QPalette::WindowText);
-        painter.setPen(caption);
-        painter.setFont(m_box->font());
-        const QRect text = padded(20 + 1, 2, 1, 0);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_box->text());
-        // Around the caption, a pixel clear of it, over the box's whole height.
-        const int width = m_box->fontMetrics().horizontalAdvance(m_box->text());
-        m_focus->draw(painter, QRect(text.left() - 2, 0, width + 4, m_box->height()) & m_box->rect(),
-                      caption);
+        drawCaptionBesideMark(painter);
     }
 
 private:
-    QCheckBox* m_box;
-    Fade m_tick;
-    FocusMark* m_focus;
+    Fade<qreal> m_tick;
 };
 
 // "Iniciar Gadgets": a vertical gradient whose top stop follows the
 // pointer at once and the press over 0.2 s; the caption stays white, and
 // so does the dotted focus mark inside the face.
-class StartButton : public PaintedControl {
+class StartButton : public PaintedControl<QPushButton> {
 public:
     explicit StartButton(QPushButton* button)
-        : PaintedControl(button), m_button(button), m_top(button, LookColour::StartTop),
-          m_focus(new FocusMark(button)) {
+        : PaintedControl(button, true), m_top(button, LookColour::StartTop) {
         connect(button, &QPushButton::pressed, this,
                 [this] { m_top.run(LookColour::StartPressFrom, LookColour::StartPressTo, PressFade); });
         connect(button, &QPushButton::released, this,
@@ -104,24 +91,20 @@ protected:
     }
 
     void paint(QPainter& painter) override {
-        const QRectF rect = m_button->rect();
+        const QRectF rect = m_control->rect();
         QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
-        fill.setColorAt(0, m_top.colour());
+        fill.setColorAt(0, m_top.value());
         fill.setColorAt(1, QColor(0x71, 0x71, 0x71));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(rect, 3, 3);
-        const QColor caption = m_button->palette().color(QPalette::ButtonText);
-        painter.setPen(caption);
-        painter.setFont(m_button->font());
-        painter.drawText(padded(5, 2, 5, 2), Qt::AlignCenter | Qt::TextSingleLine, m_button->text());
+        const QColor caption = m_control->palette().color(QPalette::ButtonText);
+        drawCaption(painter, padded(5, 2, 5, 2), Qt::AlignCenter, m_control->text(), caption);
         m_focus->draw(painter, padded(3, 3, 3, 3), caption);
     }
 
 private:
-    QPushButton* m_button;
-    ColourFade m_top;
-    FocusMark* m_focus;
+    Fade<QColor> m_top;
 };
 
 // The two flat buttons, "X" and "Configurações": the caption alone on the
@@ -129,51 +112,45 @@ private:
 // pressed or not, at once. The settings caption keeps to the right edge to
 // leave the gear room. The dotted focus mark runs inside the edge, round
 // caption and gear.
-class FlatButton : public PaintedControl {
+class FlatButton : public PaintedControl<QToolButton> {
 public:
     FlatButton(QToolButton* button, Qt::Alignment alignment)
-        : PaintedControl(button), m_button(button), m_alignment(alignment), m_focus(new FocusMark(button)) {}
+        : PaintedControl(button, true), m_alignment(alignment) {}
 
 protected:
-    void pointerOver(bool) override { m_button->update(); }
+    void pointerOver(bool) override { m_control->update(); }
 
     void paint(QPainter& painter) override {
-        if (m_button->underMouse()) {
+        if (m_control->underMouse()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(LookColour::FlatHover);
-            painter.drawRoundedRect(QRectF(m_button->rect()), 3, 3);
+            painter.drawRoundedRect(QRectF(m_control->rect()), 3, 3);
         }
-        const QColor caption = m_button->palette().color(QPalette::ButtonText);
-        painter.setPen(caption);
-        painter.setFont(m_button->font());
-        painter.drawText(padded(5, 2, 5, 2), int(m_alignment) | Qt::AlignVCenter | Qt::TextSingleLine,
-                         m_button->text());
+        const QColor caption = m_control->palette().color(QPalette::ButtonText);
+        drawCaption(painter, padded(5, 2, 5, 2), int(m_alignment) | Qt::AlignVCenter, m_control->text(),
+                    caption);
         m_focus->draw(painter, padded(1, 1, 1, 1), caption);
     }
 
 private:
-    QToolButton* m_button;
     Qt::Alignment m_alignment;
-    FocusMark* m_focus;
 };
 
 // The gadget list takes the focus too (its arrow keys scroll it): the
 // dotted mark then runs along the edge of its visible part, drawn on the
 // viewport so that it stays put while the boxes scroll.
-class ListFocusFrame : public PaintedControl {
+class ListFocusFrame : public PaintedControl<> {
 public:
-    explicit ListFocusFrame(QScrollArea* list)
-        : PaintedControl(list->viewport()), m_focus(new FocusMark(list, list->viewport())) {}
+    explicit ListFocusFrame(QScrollArea* list) : PaintedControl(list->viewport()) {
+        m_focus = new FocusMark(list, m_control);
+    }
 
 protected:
     void paint(QPainter& painter) override { m_focus->draw(painter, m_control->rect(), DimGrey); }
-
-private:
-    FocusMark* m_focus;
 };
 
 // The divider under the gadget list: a dark grey line along its top.
-class Divider : public PaintedControl {
+class Divider : public PaintedControl<> {
 public:
     using PaintedControl::PaintedControl;
 
@@ -194,14 +171,11 @@ public:
     }
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-        switch (metric) {
-        case PM_ScrollBarExtent:
+        if (metric == PM_ScrollBarExtent)
             return Width;
-        case PM_ScrollBarSliderMin:
+        if (metric == PM_ScrollBarSliderMin)
             return ThumbMinimum;
-        default:
-            return QProxyStyle::pixelMetric(metric, option, widget);
-        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
@@ -234,10 +208,8 @@ public:
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
-        if (control != CC_ScrollBar) {
-            QProxyStyle::drawComplexControl(control, option, painter, widget);
-            return;
-        }
+        if (control != CC_ScrollBar)
+            return QProxyStyle::drawComplexControl(control, option, painter, widget);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF track = subControlRect(control, option, SC_ScrollBarGroove, widget);
@@ -296,18 +268,6 @@ void clearListBackground(QScrollArea* list) {
     list->verticalScrollBar()->setStyle(new SlimScrollBarStyle(list));
 }
 
-// The panel's outline from its background artwork, where the window system
-// cannot show the artwork's alpha.
-void shapePanel(QWidget* panel) {
-    auto* artwork = required<ImageBox>(panel, "imgPainel");
-    if (artwork->picture().isNull() || windowSystemBlendsAlpha()) {
-        panel->clearMask();
-        return;
-    }
-    panel->setMask(
-        opaqueRegion(artwork->picture().toImage()).translated(artwork->mapTo(panel, QPoint(0, 0))));
-}
-
 } // namespace
 
 void applyPanelLook(QWidget* panel) {
@@ -324,5 +284,12 @@ void applyPanelLook(QWidget* panel) {
     new Divider(required<QFrame>(panel, "lnDivisor"));
     clearListBackground(required<QScrollArea>(panel, "scbChecks"));
     new ListFocusFrame(required<QScrollArea>(panel, "scbChecks"));
-    shapePanel(panel);
+    // The panel's outline from its background artwork, where the window
+    // system cannot show the artwork's alpha.
+    auto* artwork = required<ImageBox>(panel, "imgPainel");
+    if (artwork->picture().isNull() || windowSystemBlendsAlpha())
+        panel->clearMask();
+    else
+        panel->setMask(
+            opaqueRegion(artwork->picture().toImage()).translated(artwork->mapTo(panel, QPoint(0, 0))));
 }

@@ -1,13 +1,19 @@
 #pragma once
 
-#include <QByteArray>
 #include <QImage>
 
-// A picture stored as the pixels the raster engine draws from: a 16-byte
-// header (magic, width, height, QImage format) and then the rows without
-// padding, in this machine's byte order. The artwork of the panel's first
-// frame ships this way, so that showing it decodes nothing.
-QByteArray encodePixelFile(const QImage& image);
+// A picture stored as the pixels the raster engine draws from: this header
+// and then the rows without padding, in this machine's byte order. The
+// artwork of the panel's first frame ships this way (the build's pixels tool
+// writes it), so that showing it decodes nothing.
+struct PixelFileHeader {
+    char magic[4];
+    quint32 width;
+    quint32 height;
+    quint32 format; // a QImage format
+};
+static_assert(sizeof(PixelFileHeader) == 16);
+inline constexpr char PixelFileMagic[4] = {'O', 'P', 'X', '1'};
 
 // The format the raster backing store draws image from without converting:
 // premultiplied ARGB32 when it has alpha, RGB32 otherwise.

@@ -59,33 +59,28 @@ QStringList installedFolders(const QString& programFolder) {
 } // namespace
 
 ArtworkFile::ArtworkFile(const QString& path) : m_file(path) {
+    if (const QString reason = map(path); !reason.isEmpty())
+        m_error = cannotLoad(path, reason);
+}
+
+QString ArtworkFile::map(const QString& path) {
     const QFileInfo info(path);
-    if (!info.exists()) {
-        m_error = cannotLoad(path, QStringLiteral("o arquivo não existe"));
-        return;
-    }
-    if (!m_file.open(QIODevice::ReadOnly)) {
-        m_error = cannotLoad(
-            path, info.isDir()
-                      ? QStringLiteral("é uma pasta, não um arquivo")
-                      : QStringLiteral("o arquivo não pode ser lido (%1)").arg(m_file.errorString()));
-        return;
-    }
+    if (!info.exists())
+        return QStringLiteral("o arquivo não existe");
+    if (!m_file.open(QIODevice::ReadOnly))
+        return info.isDir() ? QStringLiteral("é uma pasta, não um arquivo")
+                            : QStringLiteral("o arquivo não pode ser lido (%1)").arg(m_file.errorString());
     const qint64 size = m_file.size();
     const uchar* data = size > 0 ? m_file.map(0, size) : nullptr;
-    if (!data && size > 0) {
-        m_error = cannotLoad(
-            path, QStringLiteral("o arquivo não pode ser mapeado na memória (%1)").arg(m_file.errorString()));
-        return;
-    }
+    if (!data && size > 0)
+        return QStringLiteral("o arquivo não pode ser mapeado na memória (%1)").arg(m_file.errorString());
     // The mapping outlives the descriptor, which the program needs no more
     // (nor a gadget it starts).
     m_file.close();
-    if (!data || !wholeResourceFile(data, size) || !QResource::registerResource(data)) {
-        m_error = cannotLoad(path, QStringLiteral("o arquivo está danificado ou não é desta versão"));
-        return;
-    }
+    if (!data || !wholeResourceFile(data, size) || !QResource::registerResource(data))
+        return QStringLiteral("o arquivo está danificado ou não é desta versão");
     m_data = data;
+    return {};
 }
 
 ArtworkFile::~ArtworkFile() {

@@ -19,6 +19,9 @@ public:
     const QString& error() const { return m_error; }
 
 private:
+    // Maps and registers the file; why it cannot, or an empty text.
+    QString map(const QString& path);
+
     QFile m_file;
     const uchar* m_data = nullptr;
     QString m_error;

@@ -11,20 +11,18 @@ namespace {
 // texts under the file dialog's: look them up there.
 class FileKindTexts final : public QTranslator {
 public:
-    // The catalogue is this object's child: it leaves the application's
-    // list of translators only after this one has.
-    explicit FileKindTexts(QObject* parent) : QTranslator(parent), m_catalogue(new QTranslator(this)) {}
-    QTranslator& catalogue() { return *m_catalogue; }
+    using QTranslator::QTranslator;
     QString translate(const char* context, const char* source, const char* disambiguation,
                       int n) const override {
         if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
             return {};
-        return m_catalogue->translate("QFileDialog", source, disambiguation, n);
+        return catalogue->translate("QFileDialog", source, disambiguation, n);
     }
     bool isEmpty() const override { return false; }
 
-private:
-    QTranslator* m_catalogue;
+    // This object's child: it leaves the application's list of translators
+    // only after this one has.
+    QTranslator* const catalogue = new QTranslator(this);
 };
 
 } // namespace
@@ -33,9 +31,9 @@ bool loadToolkitTranslations(QCoreApplication& app) {
     auto* texts = new FileKindTexts(&app);
     // By file name, not by locale: the locale lookup would also accept a
     // plain "pt" (European) catalogue ahead of the Brazilian one.
-    if (!texts->catalogue().load(QStringLiteral("qtbase_pt_BR"),
-                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-        !QCoreApplication::installTranslator(&texts->catalogue())) {
+    if (!texts->catalogue->load(QStringLiteral("qtbase_pt_BR"),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(texts->catalogue)) {
         delete texts;
         return false;
     }

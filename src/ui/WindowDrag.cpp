@@ -42,15 +42,11 @@ void DragHandles::add(QWidget* handle) {
 }
 
 bool DragHandles::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        m_down(watched, mouse->button(), mouse->buttons());
-        return true;
-    }
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        m_up(watched, mouse->button(), mouse->buttons());
-        return true;
-    }
-    return false;
+    const bool down =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (!down && event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    (down ? m_down : m_up)(watched, mouse->button(), mouse->buttons());
+    return true;
 }

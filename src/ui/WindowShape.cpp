@@ -1,7 +1,5 @@
 #include "ui/WindowShape.h"
 
-#include "ui/Compositor.h"
-
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegion>
@@ -10,19 +8,47 @@
 #include <algorithm>
 #include <vector>
 
-bool windowSystemBlendsAlpha() {
-    const QString platform = QGuiApplication::platformName();
-    if (platform == u"xcb")
-        return x11CompositorRunning();
-    // Framebuffer and remote-screen platforms show no alpha; Wayland, Windows
-    // and macOS always composite, and offscreen keeps the alpha in memory.
-    static const QStringList plain = {QStringLiteral("minimal"), QStringLiteral("linuxfb"),
-                                      QStringLiteral("vnc"), QStringLiteral("eglfs"),
-                                      QStringLiteral("vkkhrdisplay")};
-    return !plain.contains(platform);
-}
+#ifdef ORVANTO_XCB
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#endif
 
 namespace {
+
+// Whether a compositing manager runs on the application's X display: one
+// owns a _NET_WM_CM_S<screen> selection. False where the program is built
+// without the X11 client library.
+bool x11CompositorRunning() {
+#if defined(ORVANTO_XCB) && QT_CONFIG(xcb)
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    using Atom = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>;
+    using Owner = std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)>;
+    const int screens = xcb_setup_roots_length(xcb_get_setup(connection));
+    for (int screen = 0; screen < screens; ++screen) {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        // Only if the atom exists: a display that never had a compositor has none.
+        const Atom atom(xcb_intern_atom_reply(connection,
+                                              xcb_intern_atom(connection, 1, name.size(), name.constData()),
+                                              nullptr),
+                        &std::free);
+        if (!atom || atom->atom == XCB_ATOM_NONE)
+            continue;
+        const Owner owner(xcb_get_selection_owner_reply(
+                              connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
+                          &std::free);
+        if (owner && owner->owner != XCB_WINDOW_NONE)
+            return true;
+    }
+#endif
+    return false;
+}
 
 // The runs of a row whose alpha reaches threshold, as one-pixel-high rectangles.
 template <class Alpha> void addRuns(std::vector<QRect>& runs, int y, int width, int threshold, Alpha alpha) {
@@ -38,6 +64,18 @@ template <class Alpha> void addRuns(std::vector<QRect>& runs, int y, int width, 
 }
 
 } // namespace
+
+bool windowSystemBlendsAlpha() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == u"xcb")
+        return x11CompositorRunning();
+    // Framebuffer and remote-screen platforms show no alpha; Wayland, Windows
+    // and macOS always composite, and offscreen keeps the alpha in memory.
+    static const QStringList plain = {QStringLiteral("minimal"), QStringLiteral("linuxfb"),
+                                      QStringLiteral("vnc"), QStringLiteral("eglfs"),
+                                      QStringLiteral("vkkhrdisplay")};
+    return !plain.contains(platform);
+}
 
 QRegion opaqueRegion(const QImage& source, int threshold) {
     // Premultiplying keeps the alpha as it is: such pictures need no conversion.

@@ -1,13 +1,17 @@
-// Pictures compiled in as ready pixels: what the build step writes reads
-// back pixel for pixel, a damaged file reads as no picture, and the windows'
-// first-frame artwork is shown from its pixels, identical to its PNG.
+// Pictures compiled in as ready pixels: what the build step (the pixels
+// tool) writes reads back pixel for pixel, a damaged file reads as no
+// picture, and the windows' first-frame artwork is shown from its pixels,
+// identical to its PNG.
 
 #include "TestSupport.h"
 #include "ui/ImageBox.h"
 #include "ui/PixelFile.h"
 
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QResource>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <vector>
@@ -26,6 +30,26 @@ QImage sample(int width, int height, bool alpha) {
 QImage decoded(const QImage& image) {
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                          : QImage::Format_RGB32);
+}
+
+// What the build's pixels tool writes for image, by way of a PNG file;
+// empty when it fails.
+QByteArray pixelFileOf(const QImage& image) {
+    const QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("picture.png"));
+    const QString target = dir.filePath(QStringLiteral("picture.pixels"));
+    if (!image.save(source))
+        return {};
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A build step, not the product: a sanitized build's leak report has no place here.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral(ORVANTO_PIXELS_TOOL), {source, target});
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return {};
+    QFile file(target);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A buffer that puts data at a chosen distance from a 16-byte boundary.
@@ -68,7 +92,8 @@ void TestPixelFile::readsBackWhatWasWritten_data() {
 void TestPixelFile::readsBackWhatWasWritten() {
     QFETCH(QImage, image);
     QFETCH(int, misalignment);
-    const QByteArray file = encodePixelFile(image);
+    const QByteArray file = pixelFileOf(image);
+    QVERIFY(!file.isEmpty());
     const Placed placed(file, misalignment);
     const QImage read = imageOverPixelFile(placed.data, file.size());
     QCOMPARE(read, decoded(image));
@@ -79,7 +104,8 @@ void TestPixelFile::readsBackWhatWasWritten() {
 
 void TestPixelFile::damagedFileIsNoPicture_data() {
     QTest::addColumn<QByteArray>("file");
-    const QByteArray good = encodePixelFile(sample(4, 3, true));
+    const QByteArray good = pixelFileOf(sample(4, 3, true));
+    QVERIFY(!good.isEmpty());
     const auto patched = [&](int offset, quint32 value) {
         QByteArray file = good;
         std::memcpy(file.data() + offset, &value, sizeof value);
