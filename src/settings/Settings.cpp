@@ -11,6 +11,15 @@
 
 #include <array>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <clocale>
+#include <langinfo.h>
+#include <sys/stat.h>
+#endif
+
 namespace {
 // The ten keys in the order a save writes them, with the value each holds
 // and whether loading reads it.
@@ -31,7 +40,56 @@ constexpr std::array<Key, 10> Keys{{
     {"ModoPainel", &Settings::ModoPainel, true},
     {"Filial", &Settings::Filial, true},
 }};
+
+// The gadgets' places: in the user's home folder; at the root of C: on
+// Windows, as the gadgets there name them.
+QString placeOf(const QString& name) {
+#ifdef _WIN32
+    return QStringLiteral("C:\\") + name;
+#else
+    return QDir::homePath() + u'/' + name;
+#endif
+}
 } // namespace
+
+QString settingsFolder() {
+    return placeOf(QStringLiteral("TempVUX"));
+}
+
+QString settingsFilePath() {
+    return settingsFolder() + FolderSeparator + QStringLiteral("ConfigGadGet.Ini");
+}
+
+QString defaultGadgetsFolder() {
+    return placeOf(QStringLiteral("Morvelt") + FolderSeparator + QStringLiteral("Gadgets VUX"));
+}
+
+void makeSettingsFolder() {
+    const QString folder = settingsFolder();
+#ifdef _WIN32
+    // The folder inherits the access rules of C:\, as the gadgets' own does.
+    if (::CreateDirectoryW(reinterpret_cast<const wchar_t*>(folder.utf16()), nullptr) ||
+        ::GetLastError() == ERROR_ALREADY_EXISTS)
+        return;
+    const int error = int(::GetLastError());
+#else
+    // Owner only, set rather than left to the umask (0277 would leave a
+    // folder nobody can write in). A folder already there is left as it is;
+    // a file in its place shows in the write error below.
+    const QByteArray folderName = QFile::encodeName(folder);
+    if (::mkdir(folderName.constData(), 0700) == 0) {
+        ::chmod(folderName.constData(), 0700);
+        return;
+    }
+    const int error = errno;
+    if (error == EEXIST)
+        return;
+#endif
+    throw ShownError(
+        QStringLiteral("Unable to write to %1.\r\nNão foi possível criar a pasta %2. %3")
+            .arg(settingsFilePath(), folder,
+                 systemFailureReason(error, QDir::toNativeSeparators(QFileInfo(folder).absolutePath()))));
+}
 
 QString paddedKey(const char* name) {
     return QString::fromLatin1(name).leftJustified(16, u' ');
@@ -92,6 +150,19 @@ QString Trimmed(const QString& text) {
     while (end > begin && text.at(end - 1).unicode() <= 0x20)
         --end;
     return text.mid(begin, end - begin);
+}
+
+// Nothing to change on Windows: the settings file is in the system's ANSI
+// code page, as the profile functions read it (Qt's local 8-bit encoding
+// there), and the database client gets its names in UTF-8 by the parameter
+// block.
+void useUtf8CharacterType() {
+#ifndef _WIN32
+    const QByteArray codeset = ::nl_langinfo(CODESET);
+    if (codeset.compare("UTF-8", Qt::CaseInsensitive) != 0 &&
+        codeset.compare("utf8", Qt::CaseInsensitive) != 0)
+        ::setlocale(LC_CTYPE, "C.UTF-8");
+#endif
 }
 
 void setUpOrvantoProcess(QCoreApplication& app) {
