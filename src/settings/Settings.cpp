@@ -21,24 +21,22 @@
 #endif
 
 namespace {
-// The ten keys in the order a save writes them, with the value each holds
-// and whether loading reads it.
+// The ten keys in the order a save writes them, with the value each holds.
 struct Key {
     const char* name;
     QString Settings::*value;
-    bool loaded;
 };
 constexpr std::array<Key, 10> Keys{{
-    {"LocRem", &Settings::LocRem, true},
-    {"Comp", &Settings::Comp, false},
-    {"Servidor", &Settings::Servidor, true},
-    {"Protocolo", &Settings::Protocolo, true},
-    {"CaminhoBanco", &Settings::CaminhoBanco, true},
-    {"Usuario", &Settings::Usuario, true},
-    {"Senha", &Settings::Senha, true},
-    {"DiretorioGadgets", &Settings::DiretorioGadgets, true},
-    {"ModoPainel", &Settings::ModoPainel, true},
-    {"Filial", &Settings::Filial, true},
+    {"LocRem", &Settings::LocRem},
+    {"Comp", &Settings::Comp},
+    {"Servidor", &Settings::Servidor},
+    {"Protocolo", &Settings::Protocolo},
+    {"CaminhoBanco", &Settings::CaminhoBanco},
+    {"Usuario", &Settings::Usuario},
+    {"Senha", &Settings::Senha},
+    {"DiretorioGadgets", &Settings::DiretorioGadgets},
+    {"ModoPainel", &Settings::ModoPainel},
+    {"Filial", &Settings::Filial},
 }};
 
 // The gadgets' places: in the user's home folder; at the root of C: on
@@ -106,11 +104,9 @@ void CarregaConfig(Settings& values) {
     IniFile ini(settingsFilePath());
     if (!ini.exists())
         return;
-    for (const Key& key : Keys) {
-        if (key.loaded) // not Comp: the dialog reads it itself
-            values.*key.value = ini.read(SettingsSection, QString::fromLatin1(key.name));
-    }
-    ini.release();
+    const QString comp = values.Comp; // the dialog reads it itself
+    values = readSettings(ini);
+    values.Comp = comp;
 }
 
 void SalvaIni(const Settings& values) {
