@@ -481,12 +481,6 @@ QByteArray store(QByteArray content, std::span<const Write> writes, const QStrin
     return content;
 }
 
-QByteArray store(const QByteArray& content, const QByteArray& section, const QByteArray& key,
-                 const QByteArray& value, const QString& pathForErrors) {
-    const Write w{section, key, value, std::nullopt};
-    return store(content, std::span(&w, 1), pathForErrors);
-}
-
 QString decodedValue(const char* data, qsizetype size) {
     QString text = QString::fromLocal8Bit(data, size);
     if (text.size() > IniFile::MaxValueLength) {
@@ -500,10 +494,6 @@ QString decodedValue(const char* data, qsizetype size) {
 } // namespace ini
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
-
-// Writes not released are dropped on purpose: a save that stopped half-way
-// must not reach the disk.
-IniFile::~IniFile() = default;
 
 bool IniFile::load() {
     if (m_loaded)

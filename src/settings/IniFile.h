@@ -15,45 +15,56 @@ struct Write {
     QByteArray section, key, value;
     std::optional<QString> unlessReads;
 };
+
+// Byte-level helpers, public so the tests and fuzzers can reach them.
+std::optional<QByteArray> lookup(const QByteArray& content, const QByteArray& section, const QByteArray& key);
+// Throws ShownError (with the given path in its text) when section, key or
+// value cannot be stored.
+void checkStorable(const QByteArray& section, const QByteArray& key, const QByteArray& value,
+                   const QString& pathForErrors);
+// The new content with the writes stored, in their order: the same bytes as
+// storing them one after the other, made in one pass over content however
+// many they are (and in content's own memory when it is not shared). Throws
+// as checkStorable when any cannot be stored, before storing any.
+// changed, when given, tells whether any byte changed.
+QByteArray store(QByteArray content, std::span<const Write> writes, const QString& pathForErrors,
+                 bool* changed = nullptr);
+// The text read() gives for a value's bytes.
+QString decodedValue(const char* data, qsizetype size);
 } // namespace ini
 
-// The settings file's INI layer. It reads and writes exactly as the gadgets
-// expect: keys and sections are found without regard to letter case or the
-// blanks around them, values are taken after the first "=" and trimmed,
+// The settings file's INI layer, reading and writing exactly as the gadgets
+// expect: sections and keys are found regardless of letter case and of the
+// blanks around them, values are taken after the first "=", trimmed, and
 // replaced in place, and every line the layer does not own keeps its bytes.
-// Lines are read as the Windows profile functions read them: CR LF, LF and
-// a lone CR end a line, a NUL ends the line's text, and a header is a line
-// starting with "[" that holds a "]", naming what stands up to the last "]".
-// So whatever read() returns can always be written back.
+// Lines are read as the Windows profile functions read them: CR LF, LF and a
+// lone CR end a line, a NUL ends its text, and a header is a line starting
+// with "[" that holds a "]", naming what stands up to the last "]". So
+// whatever read() returns can be written back.
 //
-// Writes are kept in memory and reach the disk on release(), in one atomic
-// replace, so a crash or a full disk never leaves half a file behind.
+// Writes reach the disk on release(), in one atomic replace (a crash or a
+// full disk never leaves half a file), under an exclusive lock on the file
+// "<settings file>.lock" beside the real file (links followed) that every
+// writer (this program and the gadgets) takes: the file is read afresh under
+// it and only this object's writes are applied, so no writer's save is lost.
+// Readers take no lock: the rename is atomic.
 //
-// Every writer of the file (this program and the gadgets) follows one lock
-// protocol, so no program's write is lost to another's: release() takes an
-// exclusive lock on the file "<settings file>.lock" beside the real file
-// (links followed), reads the file afresh under it, applies only the
-// writes made through this object, renames the new file over the old and
-// lets the lock go. Readers take no lock: the rename is atomic.
-//
-// Other programs may write the file in place without the lock (truncating
-// it and writing it anew, as the Windows profile functions and many
-// editors do). A file read half-written must never be renamed over the
-// real one. Every writer of the protocol notes in the lock file which state
-// of the file it left (inode, size, times); a file in another state was
-// written by someone else, and before the rename the file read under the
-// lock must then still hold every section this process has seen in it since
-// its last save of it (at loads, or just before the lock), be no shorter
-// than the most complete lines seen so, not have changed while it was
-// read, and have been left alone for a moment.
-// Otherwise it is read again when a change to it has been followed by a
-// quiet moment (told by the system, not looked for); a file that stays so
-// but no longer changes is taken as it is (nothing is being written into
-// it), one that keeps changing fails the save.
+// Other programs may rewrite the file in place without the lock (as the
+// Windows profile functions and many editors do), and a file read
+// half-written must never be renamed over the real one. Writers of the
+// protocol note in the lock file the state of the file they left (inode,
+// size, times); a file in another state must still hold every section this
+// process has seen in it since its last save of it, be no shorter than the
+// most complete lines seen, not have changed while it was read and have been
+// left alone for a moment. Otherwise it is read again once a change to it is
+// followed by a quiet moment (told by the system, not looked for); a file
+// that stays so but no longer changes is taken as it is, one that keeps
+// changing fails the save.
 class IniFile {
 public:
+    // Writes not released are dropped on purpose: a save that stopped
+    // half-way must not reach the disk.
     explicit IniFile(QString path);
-    ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 
@@ -64,8 +75,6 @@ public:
     static constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
     // The lock file of the settings file at realPath.
     static QString lockPathFor(const QString& realPath);
-
-    const QString& path() const { return m_path; }
 
     // Whether the file was there when first read (readable or not).
     bool exists();
@@ -120,27 +129,6 @@ private:
     bool m_exists = false;
     std::optional<QByteArray> m_before; // the file as loaded, before any write
 };
-
-// Byte-level helpers, public so the tests and fuzzers can reach them.
-namespace ini {
-std::optional<QByteArray> lookup(const QByteArray& content, const QByteArray& section, const QByteArray& key);
-// Throws ShownError (with the given path in its text) when section, key or
-// value cannot be stored.
-void checkStorable(const QByteArray& section, const QByteArray& key, const QByteArray& value,
-                   const QString& pathForErrors);
-// The new content with the writes stored, in their order: the same bytes as
-// storing them one after the other, made in one pass over content however
-// many they are (and in content's own memory when it is not shared). Throws
-// as checkStorable when any cannot be stored, before storing any.
-// changed, when given, tells whether any byte changed.
-QByteArray store(QByteArray content, std::span<const Write> writes, const QString& pathForErrors,
-                 bool* changed = nullptr);
-// One entry, its line rewritten even when it holds the value.
-QByteArray store(const QByteArray& content, const QByteArray& section, const QByteArray& key,
-                 const QByteArray& value, const QString& pathForErrors);
-// The text read() gives for a value's bytes.
-QString decodedValue(const char* data, qsizetype size);
-} // namespace ini
 
 // How long a save waits for another writer to let the settings file's lock
 // go. Writers hold it for milliseconds (a read, a rename); a holder that
