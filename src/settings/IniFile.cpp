@@ -130,12 +130,7 @@ struct SectionRange {
 };
 
 // The UTF-8 byte order mark some editors put at the start of a file.
-constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
-constexpr qsizetype Utf8BomSize = 3;
-
-bool startsWithBom(const QByteArray& content) {
-    return content.startsWith(QByteArrayView(Utf8Bom, Utf8BomSize));
-}
+constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF", 3);
 
 // Where the line of the "[" at pos starts when that "[" is the line's first
 // non-blank character (a header), or -1. A byte order mark before the first
@@ -146,7 +141,7 @@ qsizetype headerLineStart(const QByteArray& content, qsizetype pos) {
         --pos;
     if (pos == 0 || isLineEnd(data[pos - 1]))
         return pos;
-    return pos == Utf8BomSize && startsWithBom(content) ? pos : -1;
+    return pos == Utf8Bom.size() && content.startsWith(Utf8Bom) ? pos : -1;
 }
 
 // Whether the header name that starts after its "[" at pos plainly differs
@@ -473,8 +468,7 @@ QByteArray store(QByteArray content, std::span<const Write> writes, const QStrin
     if (!newSections.isEmpty()) {
         // A new section goes at the end, on a line of its own; after a byte
         // order mark alone, on the first line.
-        if (!content.isEmpty() && !isLineEnd(content.back()) &&
-            content != QByteArrayView(Utf8Bom, Utf8BomSize))
+        if (!content.isEmpty() && !isLineEnd(content.back()) && content != Utf8Bom)
             content += "\r\n";
         content += newSections;
     }
@@ -496,13 +490,12 @@ QString decodedValue(const char* data, qsizetype size) {
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
 bool IniFile::load() {
-    if (m_loaded)
-        return m_readable;
-    m_loaded = true;
+    if (m_readable)
+        return *m_readable;
     const FileRead read = readWholeFile(m_path, m_content, MaxFileSize); // content empty unless Ok
     m_exists = m_exists || read != FileRead::Missing;
     m_readable = read != FileRead::Failed; // an absent file reads as empty and may be created
-    return m_readable;
+    return *m_readable;
 }
 
 bool IniFile::exists() {
@@ -514,9 +507,8 @@ QString IniFile::read(const QString& section, const QString& key, const QString&
     if (!load())
         return defaultValue;
     applyPendingWrites();
-    if (!m_section.valid || m_section.name != section) {
+    if (m_section.name != section) {
         m_section.name = section;
-        m_section.valid = true;
         m_section.entries.clear();
         if (const auto range = findSection(m_content, bareName(section.toLocal8Bit()))) {
             forEachEntry(m_content, *range, [&](Span k, Span v) {
@@ -556,7 +548,7 @@ void IniFile::write(const QString& section, const QString& key, const QString& v
     // Refused at once, as the file would refuse it at release.
     ini::checkStorable(w.section, w.key, w.value, m_path);
     m_writes.push_back(std::move(w));
-    m_section.valid = false;
+    m_section.name.reset();
 }
 
 void IniFile::applyPendingWrites() {
@@ -573,7 +565,6 @@ QString IniFile::lockPathFor(const QString& realPath) {
 }
 
 std::chrono::milliseconds SettingsLockTimeout{5000};
-std::chrono::milliseconds SettingsRewritePatience{2000};
 
 namespace {
 
@@ -603,7 +594,6 @@ struct Shape {
 Shape shapeOf(const QByteArray& content) {
     Shape shape;
     const char* data = content.constData();
-    const qsizetype size = content.size();
     forEachHeader(
         content, [](qsizetype) { return false; },
         [&](qsizetype, const Line&, Span name) {
@@ -611,10 +601,7 @@ Shape shapeOf(const QByteArray& content) {
             shape.sections.insert(foldedName(bytes), bytes.toByteArray());
             return true;
         });
-    qsizetype end = size;
-    while (end > 0 && !isLineEnd(data[end - 1]))
-        --end;
-    shape.completeLines = end;
+    shape.completeLines = std::max(content.lastIndexOf('\n'), content.lastIndexOf('\r')) + 1;
     return shape;
 }
 
@@ -686,7 +673,7 @@ std::chrono::nanoseconds untilQuiet(const FileStamp& stamp) {
 } // namespace
 
 void IniFile::keepLoadedContent() {
-    if (!m_before && m_applied == 0 && m_loaded && m_readable)
+    if (!m_before && m_applied == 0 && m_readable.value_or(false))
         m_before = m_content;
 }
 
@@ -716,9 +703,9 @@ bool IniFile::release(Save save) {
     std::optional<Shape> before; // taken apart once, when a check needs it
     // The object reads the file afresh after the save (or its failure).
     m_content = QByteArray();
-    m_loaded = false;
+    m_readable.reset();
     m_applied = 0;
-    m_section.valid = false;
+    m_section.name.reset();
 
     FileLock lock;
     QString why;
@@ -774,7 +761,7 @@ bool IniFile::release(Save save) {
             lock.setNote(left.size == content.size() ? left.text() : QByteArray());
             addKnown(target, content, true);
             m_content = std::move(content);
-            m_loaded = m_readable = m_exists = true;
+            m_readable = m_exists = true;
             m_writes.clear();
             return true;
         }

@@ -115,8 +115,7 @@ private:
     // The section the last read found (or did not), so that reading a
     // section's keys one after the other passes the file once.
     struct SectionCache {
-        QString name; // as the caller gave it
-        bool valid = false;
+        std::optional<QString> name; // as the caller gave it
         // Its entries in file order (none when the section is missing):
         // where key and value, both trimmed, begin and end in the content.
         struct Entry {
@@ -124,8 +123,7 @@ private:
         };
         std::vector<Entry> entries;
     } m_section;
-    bool m_loaded = false;
-    bool m_readable = false;
+    std::optional<bool> m_readable; // nothing until loaded
     bool m_exists = false;
     std::optional<QByteArray> m_before; // the file as loaded, before any write
 };
@@ -139,7 +137,7 @@ extern std::chrono::milliseconds SettingsLockTimeout;
 // How long a save waits for a file that another program is writing in
 // place without the lock, and how long such a file must stay unchanged to
 // be taken as it is.
-extern std::chrono::milliseconds SettingsRewritePatience;
+inline constexpr std::chrono::milliseconds SettingsRewritePatience{2000};
 inline constexpr std::chrono::milliseconds SettingsRewriteSettled{1000};
 // How long ago another program must have written the file for its state to
 // be taken as whole.
