@@ -123,26 +123,30 @@ bool writeFileAtomically(const QString& path, const QByteArray& content, QString
     return true;
 }
 
-FileLock::~FileLock() {
-    sys::closeFile(m_handle); // closing the last descriptor or handle ends the lock
+FileHandle::~FileHandle() {
+    sys::closeFile(m_handle);
 }
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    std::swap(m_handle, other.m_handle);
-    return *this;
-}
+// The note is written over the old one at a fixed length, padded with line
+// ends, so the lock file keeps its size and a save costs no second change of
+// size on the disk.
+constexpr qsizetype NoteLength = 128;
 
 QByteArray FileLock::note() const {
     char buffer[NoteLength];
-    const qint64 n = m_handle == -1 ? -1 : sys::readAtStart(m_handle, buffer, NoteLength);
-    return n > 0 ? noteOf(QByteArray(buffer, qsizetype(n))) : QByteArray();
+    const qint64 n = m_file.valid() ? sys::readAtStart(m_file.get(), buffer, NoteLength) : -1;
+    QByteArray note = n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray();
+    while (note.endsWith('\n'))
+        note.chop(1);
+    return note;
 }
 
 void FileLock::setNote(const QByteArray& note) {
     // Best effort: a note that did not land only makes the next writer careful.
-    const QByteArray stored = storedNote(note);
-    if (m_handle != -1)
-        sys::writeAtStart(m_handle, stored.constData(), stored.size());
+    QByteArray stored = note.left(NoteLength - 1);
+    stored.append(NoteLength - stored.size(), '\n');
+    if (m_file.valid())
+        sys::writeAtStart(m_file.get(), stored.constData(), stored.size());
 }
 
 namespace {
@@ -206,7 +210,7 @@ FileLock::Result FileLock::acquire(const QString& lockPath, std::chrono::millise
         return failed(why, Result::Failed,
                       QStringLiteral("Não foi possível travar o arquivo %1. %2")
                           .arg(lockPath, systemFailureReason(error, lockPath)));
-    sys::closeFile(std::exchange(m_handle, file.take()));
+    m_file = std::move(file); // the lock held before, if any, goes with file
     return Result::Locked;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <utility>
 
 // What identifies one state of a file: a write in place changes its size or
 // its times, a replacement its inode.
@@ -48,6 +49,24 @@ FileRead readWholeFile(const QString& path, QByteArray& content, qint64 maxSize,
 // and, where the user can do something, what to do.
 QString systemFailureReason(int error, const QString& path);
 
+// A descriptor (POSIX) or handle (Windows) of an open file or event, -1
+// for none; closed with the object.
+class FileHandle {
+public:
+    explicit FileHandle(qintptr handle = -1) : m_handle(handle) {}
+    ~FileHandle();
+    FileHandle(FileHandle&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        std::swap(m_handle, other.m_handle);
+        return *this;
+    }
+    bool valid() const { return m_handle != -1; }
+    qintptr get() const { return m_handle; }
+
+private:
+    qintptr m_handle;
+};
+
 // An exclusive lock on the file lockPath (created 0600 when missing,
 // whatever the umask; never removed, so every writer locks the same file).
 // A lock file of this user's own with another mode is set back to 0600; one
@@ -55,13 +74,6 @@ QString systemFailureReason(int error, const QString& path);
 // Held until the object is destroyed or the process ends.
 class FileLock {
 public:
-    FileLock() = default;
-    ~FileLock();
-    FileLock(FileLock&& other) noexcept : m_handle(other.m_handle) { other.m_handle = -1; }
-    FileLock& operator=(FileLock&& other) noexcept;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
     enum class Result { Locked, TimedOut, Failed, GaveUp };
     // Waits at most bound for the lock, woken when the holder lets go. On a
     // file system without locks the file is taken as locked (there is
@@ -74,28 +86,13 @@ public:
     QByteArray note() const;
     void setNote(const QByteArray& note);
 
-    // The note as the lock file stores it: written over the old one at a
-    // fixed length, padded with line ends, so the lock file keeps its size
-    // and a save costs no second change of size on the disk.
-    static constexpr qsizetype NoteLength = 128;
-    static QByteArray storedNote(const QByteArray& note) {
-        QByteArray stored = note.left(NoteLength - 1);
-        stored.append(NoteLength - stored.size(), '\n');
-        return stored;
-    }
-    static QByteArray noteOf(QByteArray stored) {
-        while (stored.endsWith('\n'))
-            stored.chop(1);
-        return stored;
-    }
-
     // Why a save gave up on an end request.
     static QString endingReason() {
         return QStringLiteral("O programa está sendo encerrado; nada foi gravado.");
     }
 
 private:
-    qintptr m_handle = -1; // the lock file's descriptor or handle
+    FileHandle m_file; // the lock file; closing it ends the lock
 };
 
 // Ends the waits below and FileLock::acquire's at once, the running ones

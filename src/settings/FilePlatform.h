@@ -6,29 +6,11 @@
 #include "settings/AtomicWrite.h"
 
 #include <chrono>
-#include <utility>
 
 namespace sys {
 
-// A descriptor (POSIX) or handle (Windows) of an open file or event, -1
-// for none; closed with the object.
 void closeFile(qintptr handle);
-class File {
-public:
-    explicit File(qintptr handle = -1) : m_handle(handle) {}
-    ~File() { closeFile(m_handle); }
-    File(File&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
-    File& operator=(File&& other) noexcept {
-        std::swap(m_handle, other.m_handle);
-        return *this;
-    }
-    bool valid() const { return m_handle != -1; }
-    qintptr get() const { return m_handle; }
-    qintptr take() { return std::exchange(m_handle, -1); }
-
-private:
-    qintptr m_handle;
-};
+using File = FileHandle;
 
 // The error of the last failed call (errno, GetLastError()).
 int lastError();
