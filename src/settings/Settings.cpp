@@ -55,11 +55,11 @@ QString settingsFolder() {
 }
 
 QString settingsFilePath() {
-    return settingsFolder() + FolderSeparator + QStringLiteral("ConfigGadGet.Ini");
+    return settingsFolder() + QDir::separator() + QStringLiteral("ConfigGadGet.Ini");
 }
 
 QString defaultGadgetsFolder() {
-    return placeOf(QStringLiteral("Morvelt") + FolderSeparator + QStringLiteral("Gadgets VUX"));
+    return placeOf(QStringLiteral("Morvelt") + QDir::separator() + QStringLiteral("Gadgets VUX"));
 }
 
 void makeSettingsFolder() {
@@ -132,10 +132,10 @@ void ReadSettingsFileThrough() {
 
 QString WithFolderSeparator(const QString& folder) {
     if (folder.isEmpty())
-        return QString(FolderSeparator);
+        return QString(QDir::separator());
     const qsizetype n = Trimmed(folder).size();
     const qsizetype at = n > 0 ? n - 1 : 0;
-    return folder.at(at) == FolderSeparator ? folder : folder + FolderSeparator;
+    return folder.at(at) == QDir::separator() ? folder : folder + QDir::separator();
 }
 
 QString Trimmed(const QString& text) {

@@ -59,21 +59,15 @@ void ReadSettingsFileThrough();
 // below: how every field is tested for emptiness and stored.
 QString Trimmed(const QString& text);
 
-// The platform's folder separator ("/" here, "\" on Windows).
-#ifdef _WIN32
-inline constexpr char16_t FolderSeparator = u'\\';
-#else
-inline constexpr char16_t FolderSeparator = u'/';
-#endif
-
 // The gadgets folder the settings dialog offers when none is set: "Morvelt/
 // Gadgets VUX" in the user's home folder; "C:\Morvelt\Gadgets VUX" on Windows.
 QString defaultGadgetsFolder();
 
-// The gadgets folder with the separator appended when it lacks one. The
-// character tested is the one at the position of the trimmed length (the
-// last non-blank one for a text without leading blanks), so blanks the user
-// left around the folder stay where they are.
+// The gadgets folder with the platform's separator ("\" on Windows)
+// appended when it lacks one. The character tested is the one at the
+// position of the trimmed length (the last non-blank one for a text without
+// leading blanks), so blanks the user left around the folder stay where
+// they are.
 QString WithFolderSeparator(const QString& folder);
 
 // Makes the process's character type UTF-8 when the locale gives another

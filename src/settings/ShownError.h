@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <exception>
 #include <stdexcept>
 
 // An error whose text is shown to the user as it stands. Raised by the
