@@ -44,13 +44,9 @@ char asciiLower(char c) {
 bool sameName(const char* data, Span s, const QByteArray& name) {
     const qsizetype len = s.end - s.begin;
     const char* text = data + s.begin;
-    if (len == name.size()) {
-        qsizetype i = 0;
-        while (i < len && asciiLower(text[i]) == asciiLower(name[i]))
-            ++i;
-        if (i == len)
-            return true;
-    }
+    if (len == name.size() && std::equal(text, text + len, name.begin(),
+                                         [](char a, char b) { return asciiLower(a) == asciiLower(b); }))
+        return true;
     const auto high = [](char c) { return (c & 0x80) != 0; };
     if (std::none_of(text, text + len, high) && std::none_of(name.begin(), name.end(), high))
         return false;
@@ -74,14 +70,12 @@ bool sameName(const char* data, Span s, const QByteArray& name) {
 struct Line {
     Span text;
     qsizetype rawEnd = 0; // where the line end begins (or the file ends)
-    qsizetype next = 0;
-    bool terminated = false;
+    qsizetype next = 0;   // past the line end: rawEnd when the file ends unended
 };
 
 Line lineAt(const QByteArray& content, qsizetype pos) {
     const char* data = content.constData();
     const qsizetype size = content.size();
-    Line line;
     qsizetype nul = -1;
     qsizetype at = pos;
     for (; at < size; ++at) {
@@ -91,15 +85,10 @@ Line lineAt(const QByteArray& content, qsizetype pos) {
         if (c == '\0' && nul < 0)
             nul = at;
     }
-    line.rawEnd = at;
-    line.text = {pos, nul < 0 ? at : nul};
-    if (at == size) {
-        line.next = size;
-        return line;
-    }
-    line.terminated = true;
-    line.next = (data[at] == '\r' && at + 1 < size && data[at + 1] == '\n') ? at + 2 : at + 1;
-    return line;
+    qsizetype next = at;
+    if (at < size)
+        next += data[at] == '\r' && at + 1 < size && data[at + 1] == '\n' ? 2 : 1;
+    return {{pos, nul < 0 ? at : nul}, at, next};
 }
 
 bool isLineEnd(char c) {
@@ -222,7 +211,6 @@ std::optional<SectionRange> findSection(const QByteArray& content, const QByteAr
 }
 
 struct Entry {
-    qsizetype lineStart = 0;
     Line line;
     Span value;
 };
@@ -239,7 +227,7 @@ std::optional<Entry> forEachEntry(const QByteArray& content, const SectionRange&
             const qsizetype at = static_cast<const char*>(eq) - data;
             const Span value = trimmed(data, {at + 1, line.text.end});
             if (f(trimmed(data, {line.text.begin, at}), value))
-                return Entry{pos, line, value};
+                return Entry{line, value};
         }
         pos = line.next;
     }
@@ -310,7 +298,7 @@ Line locateEntries(const QByteArray& content, const SectionRange& range, std::ve
             const Span key = trimmed(data, {t.begin, at});
             for (PlannedEntry& e : entries) {
                 if (!e.found && sameName(data, key, e.name)) {
-                    e.found = Entry{pos, line, trimmed(data, {at + 1, line.text.end})};
+                    e.found = Entry{line, trimmed(data, {at + 1, line.text.end})};
                     --missing;
                     break;
                 }
@@ -454,7 +442,7 @@ QByteArray store(QByteArray content, std::span<const Write> writes, const QStrin
             // After the section's last non-blank line, so a blank line that
             // separates it from the next section stays where it is. An
             // unended last line gets its line end.
-            const QByteArray lineEnd = last.terminated ? QByteArray() : QByteArrayLiteral("\r\n");
+            const QByteArray lineEnd = last.next > last.rawEnd ? QByteArray() : QByteArrayLiteral("\r\n");
             edits.push_back({last.next, last.next, lineEnd + added});
         }
     }
@@ -636,8 +624,7 @@ QHash<QString, Known> knownFiles;
 void foldPending(Known& known) {
     for (const QByteArray& content : std::as_const(known.pending)) {
         const Shape shape = shapeOf(content);
-        for (auto it = shape.sections.cbegin(); it != shape.sections.cend(); ++it)
-            known.shape.sections.insert(it.key(), it.value());
+        known.shape.sections.insert(shape.sections);
         known.shape.completeLines = std::max(known.shape.completeLines, shape.completeLines);
     }
     known.pending.clear();
