@@ -139,48 +139,37 @@ QString notAFolderOn(const QString& path) {
 } // namespace
 
 QString systemFailureReason(int error, const QString& path) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("O sistema negou a você o acesso a %1. Verifique o dono e as permissões "
-                              "dessa pasta e desse arquivo.")
-            .arg(path);
-    case EROFS:
-        return QStringLiteral("%1 fica num disco montado somente para leitura. Monte-o para gravação "
-                              "e salve de novo.")
-            .arg(path);
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("O disco de %1 está cheio (ou a sua cota de disco acabou). Libere espaço "
-                              "e salve de novo.")
-            .arg(path);
-    case ENOTDIR:
-        if (const QString file = notAFolderOn(path); !file.isEmpty())
-            return QStringLiteral("%1 é um arquivo, e não uma pasta, e está no caminho de %2. Remova-o ou "
-                                  "renomeie-o.")
-                .arg(file, path);
-        return QStringLiteral("Uma parte do caminho de %1 não é uma pasta.").arg(path);
-    case ENOENT:
-        return QStringLiteral("A pasta de %1 não existe.").arg(path);
-    case EISDIR:
-        return QStringLiteral("%1 é uma pasta, e não um arquivo. Remova-a ou renomeie-a.").arg(path);
-    case ELOOP:
-        return QStringLiteral("O caminho de %1 passa por links demais (ou em ciclo).").arg(path);
-    case ENAMETOOLONG:
-        return QStringLiteral("O caminho %1 é longo demais.").arg(path);
-    case EIO:
-        return QStringLiteral("Houve um erro de leitura ou gravação no disco de %1.").arg(path);
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("Há arquivos abertos demais no sistema para abrir %1.").arg(path);
-    case ENOMEM:
-        return QStringLiteral("Não há memória suficiente para tratar %1.").arg(path);
-    default:
-        return QStringLiteral("O sistema recusou o acesso a %1 (erro %2: %3).")
-            .arg(path)
-            .arg(error)
-            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    if (const QString file = error == ENOTDIR ? notAFolderOn(path) : QString(); !file.isEmpty())
+        return QStringLiteral("%1 é um arquivo, e não uma pasta, e está no caminho de %2. Remova-o ou "
+                              "renomeie-o.")
+            .arg(file, path);
+    static constexpr struct {
+        int errors[2];
+        const char16_t* text;
+    } Reasons[] = {
+        {{EACCES, EPERM},
+         u"O sistema negou a você o acesso a %1. Verifique o dono e as permissões dessa pasta e desse "
+         u"arquivo."},
+        {{EROFS}, u"%1 fica num disco montado somente para leitura. Monte-o para gravação e salve de novo."},
+        {{ENOSPC, EDQUOT},
+         u"O disco de %1 está cheio (ou a sua cota de disco acabou). Libere espaço e salve de novo."},
+        {{ENOTDIR}, u"Uma parte do caminho de %1 não é uma pasta."},
+        {{ENOENT}, u"A pasta de %1 não existe."},
+        {{EISDIR}, u"%1 é uma pasta, e não um arquivo. Remova-a ou renomeie-a."},
+        {{ELOOP}, u"O caminho de %1 passa por links demais (ou em ciclo)."},
+        {{ENAMETOOLONG}, u"O caminho %1 é longo demais."},
+        {{EIO}, u"Houve um erro de leitura ou gravação no disco de %1."},
+        {{EMFILE, ENFILE}, u"Há arquivos abertos demais no sistema para abrir %1."},
+        {{ENOMEM}, u"Não há memória suficiente para tratar %1."},
+    };
+    for (const auto& reason : Reasons) {
+        if (error != 0 && std::ranges::count(reason.errors, error) > 0)
+            return QString::fromUtf16(reason.text).arg(path);
     }
+    return QStringLiteral("O sistema recusou o acesso a %1 (erro %2: %3).")
+        .arg(path)
+        .arg(error)
+        .arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 void sys::closeFile(qintptr handle) {

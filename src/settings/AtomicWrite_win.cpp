@@ -129,34 +129,29 @@ bool writeAll(HANDLE file, const char* data, qsizetype size) {
 } // namespace
 
 QString systemFailureReason(int error, const QString& path) {
-    switch (DWORD(error)) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return QStringLiteral("O sistema negou a você o acesso a %1 (ou outro programa o mantém aberto). "
-                              "Verifique as permissões dessa pasta e desse arquivo.")
-            .arg(path);
-    case ERROR_WRITE_PROTECT:
-        return QStringLiteral("%1 fica num disco protegido contra gravação.").arg(path);
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return QStringLiteral("O disco de %1 está cheio. Libere espaço e salve de novo.").arg(path);
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_FILE_NOT_FOUND:
-        return QStringLiteral("A pasta de %1 não existe.").arg(path);
-    case ERROR_DIRECTORY:
-        return QStringLiteral("Uma parte do caminho de %1 não é uma pasta.").arg(path);
-    case ERROR_FILENAME_EXCED_RANGE:
-        return QStringLiteral("O caminho %1 é longo demais.").arg(path);
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return QStringLiteral("Não há memória suficiente para tratar %1.").arg(path);
-    default:
-        return QStringLiteral("O sistema recusou o acesso a %1 (erro %2: %3).")
-            .arg(path)
-            .arg(error)
-            .arg(systemText(DWORD(error)));
+    static constexpr struct {
+        DWORD errors[3];
+        const char16_t* text;
+    } Reasons[] = {
+        {{ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION},
+         u"O sistema negou a você o acesso a %1 (ou outro programa o mantém aberto). Verifique as permissões "
+         u"dessa pasta e desse arquivo."},
+        {{ERROR_WRITE_PROTECT}, u"%1 fica num disco protegido contra gravação."},
+        {{ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL},
+         u"O disco de %1 está cheio. Libere espaço e salve de novo."},
+        {{ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND}, u"A pasta de %1 não existe."},
+        {{ERROR_DIRECTORY}, u"Uma parte do caminho de %1 não é uma pasta."},
+        {{ERROR_FILENAME_EXCED_RANGE}, u"O caminho %1 é longo demais."},
+        {{ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY}, u"Não há memória suficiente para tratar %1."},
+    };
+    for (const auto& reason : Reasons) {
+        if (error != 0 && std::ranges::count(reason.errors, DWORD(error)) > 0)
+            return QString::fromUtf16(reason.text).arg(path);
     }
+    return QStringLiteral("O sistema recusou o acesso a %1 (erro %2: %3).")
+        .arg(path)
+        .arg(error)
+        .arg(systemText(DWORD(error)));
 }
 
 FileStamp sys::stampOf(qintptr handle) {
