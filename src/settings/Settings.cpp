@@ -9,7 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <array>
+#include <algorithm>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,11 +23,7 @@
 
 namespace {
 // The ten keys in the order a save writes them, with the value each holds.
-struct Key {
-    const char* name;
-    QString Settings::*value;
-};
-constexpr std::array<Key, 10> Keys{{
+constexpr std::pair<const char*, QString Settings::*> Keys[] = {
     {"LocRem", &Settings::LocRem},
     {"Comp", &Settings::Comp},
     {"Servidor", &Settings::Servidor},
@@ -37,7 +34,7 @@ constexpr std::array<Key, 10> Keys{{
     {"DiretorioGadgets", &Settings::DiretorioGadgets},
     {"ModoPainel", &Settings::ModoPainel},
     {"Filial", &Settings::Filial},
-}};
+};
 
 // The gadgets' places: in the user's home folder; at the root of C: on
 // Windows, as the gadgets there name them.
@@ -95,8 +92,8 @@ QString paddedKey(const char* name) {
 
 Settings readSettings(IniFile& ini) {
     Settings values;
-    for (const Key& key : Keys)
-        values.*key.value = ini.read(SettingsSection, QString::fromLatin1(key.name));
+    for (const auto& [name, value] : Keys)
+        values.*value = ini.read(SettingsSection, QString::fromLatin1(name));
     return values;
 }
 
@@ -112,8 +109,8 @@ void CarregaConfig(Settings& values) {
 void SalvaIni(const Settings& values) {
     makeSettingsFolder();
     IniFile ini(settingsFilePath());
-    for (const Key& key : Keys)
-        ini.write(SettingsSection, paddedKey(key.name), values.*key.value);
+    for (const auto& [name, value] : Keys)
+        ini.write(SettingsSection, paddedKey(name), values.*value);
     ini.release();
 }
 
@@ -131,21 +128,15 @@ void ReadSettingsFileThrough() {
 }
 
 QString WithFolderSeparator(const QString& folder) {
-    if (folder.isEmpty())
-        return QString(QDir::separator());
-    const qsizetype n = Trimmed(folder).size();
-    const qsizetype at = n > 0 ? n - 1 : 0;
-    return folder.at(at) == QDir::separator() ? folder : folder + QDir::separator();
+    const qsizetype at = std::max<qsizetype>(Trimmed(folder).size() - 1, 0);
+    return !folder.isEmpty() && folder.at(at) == QDir::separator() ? folder : folder + QDir::separator();
 }
 
 QString Trimmed(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
+    const auto kept = [](QChar c) { return c.unicode() > 0x20; };
+    const auto begin = std::find_if(text.begin(), text.end(), kept);
+    const auto end = std::find_if(text.rbegin(), text.rend(), kept).base();
+    return text.mid(begin - text.begin(), std::max<qsizetype>(end - begin, 0));
 }
 
 // Nothing to change on Windows: the settings file is in the system's ANSI
