@@ -3,7 +3,6 @@
 #include "settings/AtomicWrite.h"
 #include "settings/ShownError.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
@@ -313,10 +312,9 @@ Line locateEntries(const QByteArray& content, const SectionRange& range, std::ve
 // entry already reads as the value it asks for.
 void settle(const QByteArray& content, PlannedEntry& e) {
     std::optional<QByteArrayView> held;
-    if (e.found) {
-        const Span v = e.found->value;
-        held = QByteArrayView(content.constData() + v.begin, v.end - v.begin);
-    }
+    if (e.found)
+        held = QByteArrayView(content.constData() + e.found->value.begin,
+                              e.found->value.end - e.found->value.begin);
     for (const ini::Write* w : e.writes) {
         if (held && w->unlessReads && ini::decodedValue(held->data(), held->size()) == *w->unlessReads)
             continue;
@@ -526,9 +524,9 @@ QString IniFile::read(const QString& section, const QString& key, const QString&
             encodedKey = bareName(key.toLocal8Bit());
         return sameName(data, name, encodedKey);
     });
-    if (entry == m_section.entries.end())
-        return defaultValue;
-    return ini::decodedValue(data + entry->valueBegin, entry->valueEnd - entry->valueBegin);
+    return entry == m_section.entries.end()
+               ? defaultValue
+               : ini::decodedValue(data + entry->valueBegin, entry->valueEnd - entry->valueBegin);
 }
 
 void IniFile::write(const QString& section, const QString& key, const QString& value) {
@@ -559,11 +557,8 @@ namespace {
 // A section name as the comparison of names sees it: ASCII letters folded,
 // other text by its case folding (bytes that are no text as they are).
 QByteArray foldedName(QByteArrayView name) {
-    if (std::none_of(name.begin(), name.end(), [](char c) { return c & 0x80; })) {
-        QByteArray folded(name.size(), Qt::Uninitialized);
-        std::transform(name.begin(), name.end(), folded.begin(), asciiLower);
-        return folded;
-    }
+    if (std::none_of(name.begin(), name.end(), [](char c) { return c & 0x80; }))
+        return name.toByteArray().toLower(); // ASCII letters only
     QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::Stateless);
     const QString text = decoder(name);
     if (decoder.hasError())
