@@ -127,9 +127,8 @@ FileHandle::~FileHandle() {
     sys::closeFile(m_handle);
 }
 
-// The note is written over the old one at a fixed length, padded with line
-// ends, so the lock file keeps its size and a save costs no second change of
-// size on the disk.
+// The note is padded with line ends to a fixed length, so the lock file
+// keeps its size: a save costs no second change of size on the disk.
 constexpr qsizetype NoteLength = 128;
 
 QByteArray FileLock::note() const {
@@ -159,12 +158,11 @@ struct LockWake {
 };
 
 // Waits at most bound for the lock on file, on a thread blocked in the lock
-// call, which returns however the holder lets go (a close, an unlock, its
-// death), where no file notification reports them all (and Wine never ends
-// the wait of an overlapped lock request). The thread locks a handle of its
-// own to the same open file, so the lock is file's, and closes it at once:
-// a waiter that gave up has closed file, and the lock then goes with it.
-// 0 when locked, TimedOutError, EndedError, or the lock's error.
+// call: it returns however the holder lets go, which no file notification
+// reports in full (and Wine never ends an overlapped lock request). The
+// thread locks its own handle to the open file and closes it at once, so the
+// lock goes with file, closed by a waiter that gave up. 0 when locked,
+// TimedOutError, EndedError, or the lock's error.
 int waitForLock(qintptr file, std::chrono::milliseconds bound) {
     const auto wake = std::make_shared<LockWake>();
     sys::File own(sys::duplicate(file));

@@ -34,10 +34,9 @@ bool writeAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
-// The temporary file of a save is locked for as long as its writer works on
-// it. One that nobody holds was left by a save that was killed before its
-// rename; the next save removes it, as it may hold the password. The
-// ".saving" ending keeps other programs' temporary files out of the sweep.
+// A save's temporary file is locked while its writer works on it; one that
+// nobody holds was left by a killed save and may hold the password: the next
+// save removes it. The ".saving" ending keeps others' files out of the sweep.
 using sys::TempEnding;
 constexpr int TempEndingLength = sizeof TempEnding - 1;
 
@@ -230,12 +229,11 @@ QString sys::refusalToReplace(const QString& target) {
         return QStringLiteral("%1 é %2, e não um arquivo comum. Remova-o ou renomeie-o para que as "
                               "configurações possam ser salvas.")
             .arg(target, kindOf(old.st_mode));
-    // An old file of another owner that this user may not write is left as
-    // it is, as writing into it in place would leave it, though the rename
-    // needs only the folder's permission. The mode bits count even for root,
-    // who may write anything. A file of this user's own is replaced whatever
-    // its mode: a restrictive umask of an earlier save must not stop every
-    // later one.
+    // Another owner's file this user may not write is left as a write in
+    // place would leave it, though the rename needs only the folder's
+    // permission (the mode bits count even for root). One of this user's own
+    // is replaced whatever its mode: an earlier save's umask must not stop
+    // every later one.
     if (old.st_uid != ::geteuid() && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
                                       ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0))
         return QStringLiteral("O arquivo %1 pertence a outro usuário (%2) e você não pode gravá-lo. "
@@ -248,10 +246,8 @@ int sys::replaceWith(File temp, const QString& tempName, const QByteArray& conte
                      QString& failedAt) {
     const QByteArray tempPath = QFile::encodeName(tempName), targetName = QFile::encodeName(target);
     const int fd = int(temp.get());
-    // Created 0600 less the umask: set, not inherited, so that a restrictive
-    // umask (0277 leaves 0400) cannot make the file unwritable for every
-    // later save. No earlier looser mode is carried over either: the file
-    // holds the password.
+    // Set, not inherited from the umask (0277 leaves 0400, unwritable for
+    // every later save), nor looser from the old file: it holds the password.
     int error = 0;
     const auto step = [&error](bool ok) {
         if (!ok && error == 0)

@@ -24,12 +24,10 @@ QString systemText(DWORD error) {
     return text;
 }
 
-// The profile functions take the file without sharing it for as long as
-// they write it: a read or a replace meanwhile is refused with a sharing
-// violation, and is tried again at each change in the file's folder (the
-// writer's write or its close), for a short, bounded time. A holder that
-// lets go without a change reports nothing (a reader, and every close under
-// Wine): one last try at the bound's end finds it gone.
+// The profile functions hold the file unshared while they write it: a read
+// or replace meanwhile is refused, and is tried again at each change in the
+// file's folder, for a bounded time. A holder that lets go without a change
+// (a reader, any close under Wine) is found gone by a last try at the end.
 bool isBusy(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
@@ -87,10 +85,9 @@ QString notRegularReason(const QString& path) {
 
 } // namespace
 
-// A temporary file of a save that the saver no longer holds (it was killed
-// before its replace) is removed by the next save, as it may hold the
-// password. One younger than a minute may still be between its writer's
-// close and replace, and is left alone.
+// A temporary file its saver no longer holds (killed before its replace)
+// may hold the password: the next save removes it. One younger than a
+// minute may still be between its writer's close and replace.
 void sys::removeLeftovers(const QString& folder, const QString& prefix) {
     WIN32_FIND_DATAW found;
     const std::wstring pattern = wide(folder + u'/' + prefix + QStringLiteral("*.saving"));
@@ -255,9 +252,8 @@ int sys::replaceWith(File temp, const QString& tempName, const QByteArray& conte
                          ::FlushFileBuffers(HANDLE(temp.get()));
     DWORD error = written ? 0 : ::GetLastError();
     temp = File();
-    // One step for readers: they see the old file or the new one. A gadget
-    // writing the file through the profile functions holds it unshared, and
-    // the replace waits (bounded) until it is done instead of cutting it off.
+    // One step for readers. A gadget writing through the profile functions
+    // holds the file unshared: the replace waits (bounded) until it is done.
     if (written)
         error = retryWhileBusy(target, [&] {
             return ::MoveFileExW(tempPath.c_str(), targetName.c_str(),

@@ -37,9 +37,8 @@ char asciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-// Case-insensitive equality of a span of the file and a name. Bytes are
-// compared with ASCII letters folded; names beyond ASCII then go through
-// QString so that accented names compare as the user sees them.
+// Case-insensitive equality of a span of the file and a name: ASCII letters
+// folded, names beyond ASCII through QString, as the user sees them.
 bool sameName(const char* data, Span s, const QByteArray& name) {
     const qsizetype len = s.end - s.begin;
     const char* text = data + s.begin;
@@ -49,10 +48,9 @@ bool sameName(const char* data, Span s, const QByteArray& name) {
     const auto high = [](char c) { return (c & 0x80) != 0; };
     if (std::none_of(text, text + len, high) && std::none_of(name.begin(), name.end(), high))
         return false;
-    // Bytes that are no text in the local encoding compare only as
-    // themselves (above): decoded, they would all become the same
-    // replacement character, and one key would stand for another.
-    // A byte order mark is a character of the name here, not a marker to drop.
+    // Bytes that are no text compare only as themselves (above): decoded,
+    // all would become one replacement character, one key standing for
+    // another. A byte order mark is a character of the name here.
     const auto flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
     QStringDecoder fromFile(QStringConverter::System, flags);
     QStringDecoder fromName(QStringConverter::System, flags);
@@ -94,11 +92,10 @@ bool isLineEnd(char c) {
     return c == '\n' || c == '\r';
 }
 
-// The name of a section header line, or nothing when the line is no
-// header: its text starts with "[" and the line holds a "]"; the name runs to
-// the last "]". The profile functions look for that "]" in the whole line but
-// compare the name as a C string, so a NUL before it ends the name: "[B", NUL,
-// "x]" names section B.
+// The name of a header line (its text starts with "[", the line holds a
+// "]"), running to the last "]"; or nothing. The profile functions look for
+// that "]" in the whole line but compare the name as a C string, so a NUL
+// ends the name: "[B", NUL, "x]" names section B.
 std::optional<Span> headerName(const char* data, const Line& line) {
     const Span t = trimmed(data, line.text);
     if (t.begin == t.end || data[t.begin] != '[')
@@ -145,10 +142,10 @@ bool cannotBe(const char* data, qsizetype pos, qsizetype size, const QByteArray&
     return !(a & 0x80) && !(b & 0x80) && asciiLower(a) != asciiLower(b);
 }
 
-// Calls f(start, line, name) for the header lines of content in order while
-// it returns true. Headers are found by their "[" alone rather than line by
-// line: a file full of other programs' sections is passed at the speed of
-// memchr. skip(at) passes over the "[" at at without reading its line.
+// Calls f(start, line, name) for the header lines in order while it returns
+// true. Headers are found by their "[" alone, not line by line: other
+// programs' sections pass at the speed of memchr. skip(at) passes over the
+// "[" at at without reading its line.
 template <class Skip, class F> void forEachHeader(const QByteArray& content, Skip skip, F f) {
     const char* data = content.constData();
     const qsizetype size = content.size();
@@ -233,9 +230,8 @@ std::optional<Entry> forEachEntry(const QByteArray& content, const SectionRange&
     return std::nullopt;
 }
 
-// A name the caller gives, trimmed as names in the file are: trimming it
-// otherwise would write a key (one ending in a form feed, say) that no
-// later read or write finds again.
+// A name the caller gives, trimmed as names in the file are: trimmed
+// otherwise, a key (ending in a form feed, say) would never be found again.
 QByteArray bareName(const QByteArray& name) {
     const Span s = trimmed(name.constData(), {0, name.size()});
     return name.mid(s.begin, s.end - s.begin);
@@ -250,11 +246,9 @@ bool holdsLineBreakOrNull(const QByteArray& text) {
     return text.contains('\n') || text.contains('\r') || text.contains('\0');
 }
 
-// A save is planned against one scan of the file and the new file made in
-// one more pass: applying the writes one by one would copy or move the
-// file's tail once per entry. The result is the same as storing the writes
-// one after the other: an entry's line is found (or its section's end, or
-// the file's end) once, and its writes then follow each other in memory.
+// A save is planned against one scan of the file and made in one more pass
+// (writes applied one by one would move the file's tail once per entry),
+// with the bytes of storing them one after the other.
 
 // One entry a save writes, and where it stands.
 struct PlannedEntry {
@@ -329,11 +323,10 @@ struct Edit {
     QByteArray text;
 };
 
-// Applies edits (in file order, apart) to content where it lies: the bytes
-// between them move once, those moving towards the start first, front to
-// back, then those moving towards the end, back to front, so none is
-// overwritten before it moved. A big file is then neither copied nor held
-// twice in memory.
+// Applies edits (in file order, apart) to content where it lies, so a big
+// file is neither copied nor held twice: the bytes between them move once,
+// those moving towards the start front to back first, then the others back
+// to front, so none is overwritten before it moved.
 void applyInPlace(QByteArray& content, const std::vector<Edit>& edits, qsizetype reserve) {
     const qsizetype oldSize = content.size();
     // How far the stretch of unchanged bytes before edit i moves (i ==
@@ -566,9 +559,8 @@ QByteArray foldedName(QByteArrayView name) {
     return text.toCaseFolded().toUtf8();
 }
 
-// The sections of content (by their names, letter case aside) and where
-// its last complete line ends: what a file read later under the lock
-// must still hold.
+// The sections of content (letter case aside) and the end of its last
+// complete line: what a file read later under the lock must still hold.
 struct Shape {
     QHash<QByteArray, QByteArray> sections; // folded name -> name as written
     qsizetype completeLines = 0;
@@ -603,12 +595,11 @@ QList<QByteArray> lostFrom(const QByteArray& content, const Shape& shape) {
 }
 
 // What this process has seen of each settings file (by its real path)
-// since its last save of it: the sections and the most complete lines. A
-// file read half-written by another program, at a load or before the lock,
-// must not make them look gone. The contents seen are kept as they are (they
-// share their bytes with the reader's) and taken apart only when a file
-// another program wrote is to be checked: most saves find the file as the
-// last writer of the lock left it and need no shape at all.
+// since its last save of it, so that a file read half-written by another
+// program cannot make sections look gone. The contents are kept as they are
+// (sharing the reader's bytes) and taken apart only when another program's
+// file is to be checked: most saves find the file as the lock's last writer
+// left it.
 struct Known {
     Shape shape;               // of the contents already taken apart
     QList<QByteArray> pending; // contents seen since
@@ -714,10 +705,10 @@ bool IniFile::release(Save save) {
             unchanged = stamp;
             unchangedSince = now;
         }
-        // The file as the last writer of the protocol left it (its state is
-        // noted in the lock file) needs no check; one another program wrote
-        // must hold what was seen before, and must have been left alone for
-        // a moment (a writer in place writes it in more than one step).
+        // The file as the protocol's last writer left it (noted in the lock
+        // file) needs no check; one another program wrote must hold what was
+        // seen and have been left alone a moment (a writer in place takes
+        // more than one step).
         const bool protocols = !changing && lock.note() == stamp.text();
         const QList<QByteArray> lost =
             protocols  ? QList<QByteArray>()
@@ -730,15 +721,13 @@ bool IniFile::release(Save save) {
             content = ini::store(std::move(content), m_writes, m_path, &changed);
             if (!changed && save == Save::OnlyChanges)
                 return false;
-            // Should another program write the file in place from now on,
-            // only its own write is lost: the rename leaves it writing into
-            // the file it replaced.
+            // A program writing the file in place from now on loses only its
+            // own write: it goes on writing into the file replaced.
             if (!writeFileAtomically(target, content, &why))
                 refuse(m_path, why);
-            // The state noted is the file as this save left it. A writer in
-            // place may already have begun on it (truncated it, written part
-            // of it): then nothing is noted, and the next save checks what
-            // it reads instead of taking a half file for ours.
+            // The file as this save left it; nothing when a writer in place
+            // has already begun on it, so the next save checks what it reads
+            // instead of taking a half file for ours.
             const FileStamp left = fileStampOf(target);
             lock.setNote(left.size == content.size() ? left.text() : QByteArray());
             addKnown(target, content, true);
@@ -766,9 +755,8 @@ bool IniFile::release(Save save) {
             watch.emplace(target);
             continue;
         }
-        // Read again once a change is followed by a quiet moment, or when
-        // the file becomes quiet or settled without one; at the latest when
-        // the patience ends.
+        // Read again once a change is followed by a quiet moment, or when the
+        // file becomes quiet or settled without one; at the latest at the end.
         const auto patienceEnd = start + SettingsRewritePatience;
         auto until = std::min({patienceEnd, unchangedSince + SettingsRewriteSettled, now + quietIn});
         for (FileWatch::Result result; (result = watch->wait(until)) != FileWatch::Result::TimedOut;) {

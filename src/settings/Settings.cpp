@@ -119,8 +119,7 @@ void ReadSettingsFileThrough() {
     if (!QFileInfo::exists(settingsFolder()) || !QFileInfo::exists(path))
         return;
     // Read as the layer reads it: a FIFO, a device or a runaway file is
-    // refused at once instead of blocking or filling the memory; a folder is
-    // no file, as when nothing is there.
+    // refused at once instead of blocking or filling the memory.
     QByteArray content;
     QString why;
     if (readWholeFile(path, content, IniFile::MaxFileSize, &why) == FileRead::Failed)
@@ -139,10 +138,9 @@ QString Trimmed(const QString& text) {
     return text.mid(begin - text.begin(), std::max<qsizetype>(end - begin, 0));
 }
 
-// Nothing to change on Windows: the settings file is in the system's ANSI
-// code page, as the profile functions read it (Qt's local 8-bit encoding
-// there), and the database client gets its names in UTF-8 by the parameter
-// block.
+// Nothing to change on Windows: the settings file is in the ANSI code page,
+// Qt's local 8-bit encoding there, and the database client gets its names
+// in UTF-8 by the parameter block.
 void useUtf8CharacterType() {
 #ifndef _WIN32
     const QByteArray codeset = ::nl_langinfo(CODESET);
