@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // makes a later save fail.
     if (got && ref::storable(section, key, "")) {
         try {
-            const QByteArray saved =
-                ini::store(bytes(content), bytes(section), bytes(key), *got, QStringLiteral("/f"));
+            const ini::Write w{bytes(section), bytes(key), *got, std::nullopt};
+            const QByteArray saved = ini::store(bytes(content), std::span(&w, 1), QStringLiteral("/f"));
             const auto again = ini::lookup(saved, bytes(section), bytes(key));
             FUZZ_CHECK(again && *again == *got, "%s/%s read back differently after a save",
                        shown(section).c_str(), shown(key).c_str());

@@ -89,6 +89,13 @@ void checkLinesKept(const std::string& content, const QByteArray& out, const std
     FUZZ_CHECK(view(out) == expected, "%s: new section gave %s", what, shown(out).c_str());
 }
 
+// One entry stored on its own, its line rewritten even when it holds the value.
+QByteArray storeOne(const QByteArray& content, const QByteArray& section, const QByteArray& key,
+                    const QByteArray& value) {
+    const ini::Write w{section, key, value, std::nullopt};
+    return ini::store(content, std::span(&w, 1), Path);
+}
+
 // What a save leaves when its writes are stored one after the other, each
 // skipped when its entry already reads as the value.
 QByteArray oneByOne(QByteArray content, const std::vector<ini::Write>& writes) {
@@ -96,7 +103,7 @@ QByteArray oneByOne(QByteArray content, const std::vector<ini::Write>& writes) {
         const auto held = ini::lookup(content, w.section, w.key);
         if (held && w.unlessReads && ini::decodedValue(held->constData(), held->size()) == *w.unlessReads)
             continue;
-        content = ini::store(content, w.section, w.key, w.value, Path);
+        content = storeOne(content, w.section, w.key, w.value);
     }
     return content;
 }
@@ -164,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool storable = ref::storable(section, key, value);
     QByteArray out;
     try {
-        out = ini::store(bytes(content), bytes(section), bytes(key), bytes(value), Path);
+        out = storeOne(bytes(content), bytes(section), bytes(key), bytes(value));
     } catch (const ShownError& error) {
         FUZZ_CHECK(!storable, "refused a storable entry %s/%s=%s: %s", shown(section).c_str(),
                    shown(key).c_str(), shown(value).c_str(), shown(error.text()).c_str());
@@ -188,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                read ? shown(*read).c_str() : "nothing");
 
     // Saving the same entry again leaves the file as it is: one entry per key.
-    const QByteArray again = ini::store(out, bytes(section), bytes(key), bytes(value), Path);
+    const QByteArray again = storeOne(out, bytes(section), bytes(key), bytes(value));
     FUZZ_CHECK(again == out, "a second identical write changed %s into %s", shown(out).c_str(),
                shown(again).c_str());
     return 0;

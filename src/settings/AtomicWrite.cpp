@@ -123,26 +123,29 @@ bool writeFileAtomically(const QString& path, const QByteArray& content, QString
     return true;
 }
 
-FileLock::~FileLock() {
-    sys::closeFile(m_handle); // closing the last descriptor or handle ends the lock
+FileHandle::~FileHandle() {
+    sys::closeFile(m_handle);
 }
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    std::swap(m_handle, other.m_handle);
-    return *this;
-}
+// The note is padded with line ends to a fixed length, so the lock file
+// keeps its size: a save costs no second change of size on the disk.
+constexpr qsizetype NoteLength = 128;
 
 QByteArray FileLock::note() const {
     char buffer[NoteLength];
-    const qint64 n = m_handle == -1 ? -1 : sys::readAtStart(m_handle, buffer, NoteLength);
-    return n > 0 ? noteOf(QByteArray(buffer, qsizetype(n))) : QByteArray();
+    const qint64 n = m_file.valid() ? sys::readAtStart(m_file.get(), buffer, NoteLength) : -1;
+    QByteArray note = n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray();
+    while (note.endsWith('\n'))
+        note.chop(1);
+    return note;
 }
 
 void FileLock::setNote(const QByteArray& note) {
     // Best effort: a note that did not land only makes the next writer careful.
-    const QByteArray stored = storedNote(note);
-    if (m_handle != -1)
-        sys::writeAtStart(m_handle, stored.constData(), stored.size());
+    QByteArray stored = note.left(NoteLength - 1);
+    stored.append(NoteLength - stored.size(), '\n');
+    if (m_file.valid())
+        sys::writeAtStart(m_file.get(), stored.constData(), stored.size());
 }
 
 namespace {
@@ -155,12 +158,11 @@ struct LockWake {
 };
 
 // Waits at most bound for the lock on file, on a thread blocked in the lock
-// call, which returns however the holder lets go (a close, an unlock, its
-// death), where no file notification reports them all (and Wine never ends
-// the wait of an overlapped lock request). The thread locks a handle of its
-// own to the same open file, so the lock is file's, and closes it at once:
-// a waiter that gave up has closed file, and the lock then goes with it.
-// 0 when locked, TimedOutError, EndedError, or the lock's error.
+// call: it returns however the holder lets go, which no file notification
+// reports in full (and Wine never ends an overlapped lock request). The
+// thread locks its own handle to the open file and closes it at once, so the
+// lock goes with file, closed by a waiter that gave up. 0 when locked,
+// TimedOutError, EndedError, or the lock's error.
 int waitForLock(qintptr file, std::chrono::milliseconds bound) {
     const auto wake = std::make_shared<LockWake>();
     sys::File own(sys::duplicate(file));
@@ -206,7 +208,7 @@ FileLock::Result FileLock::acquire(const QString& lockPath, std::chrono::millise
         return failed(why, Result::Failed,
                       QStringLiteral("Não foi possível travar o arquivo %1. %2")
                           .arg(lockPath, systemFailureReason(error, lockPath)));
-    sys::closeFile(std::exchange(m_handle, file.take()));
+    m_file = std::move(file); // the lock held before, if any, goes with file
     return Result::Locked;
 }
 

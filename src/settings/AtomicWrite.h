@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <utility>
 
 // What identifies one state of a file: a write in place changes its size or
 // its times, a replacement its inode.
@@ -17,16 +18,12 @@ struct FileStamp {
 // The state of the file at path now (a default stamp when there is none).
 FileStamp fileStampOf(const QString& path);
 
-// Replaces the file at path with content in one step: a temporary file in
-// the same folder is written, flushed and renamed over the target, so
-// readers see either the old or the new file, never a mix. A link (or a
-// chain of links) is followed to the real file, which is replaced; the
-// links stay links. The new file is made readable and writable by its owner
-// only (0600, whatever the umask and the old mode): it holds the database
-// password. An old file of another owner that this user may not write is
-// refused, one of this user's own is replaced whatever its mode.
-// Returns false on any failure, the target left untouched and why, when
-// given, set to the reason (in Portuguese, naming the file or folder).
+// Replaces the file at path (links followed; they stay links) with content
+// in one step: a temporary file in its folder is written, flushed and
+// renamed over it, so readers never see a mix. The new file is 0600 whatever
+// the umask and old mode: it holds the database password. An old file of
+// another owner that this user may not write is refused. On failure returns
+// false, the target untouched and why, when given, set to the reason.
 bool writeFileAtomically(const QString& path, const QByteArray& content, QString* why = nullptr);
 
 // The file a path names once every link on the way is followed (relative
@@ -34,12 +31,11 @@ bool writeFileAtomically(const QString& path, const QByteArray& content, QString
 // dangling link gives the path it points to, where a new file would go.
 QString resolvedTarget(const QString& path);
 
-// Reads the whole file at path into content. Only a regular file is read:
-// it is opened without waiting (a FIFO or device never blocks the caller)
-// and one of more than maxSize bytes is not read at all. A folder at the
-// path is no file: Missing, as when nothing is there. why, when given,
-// receives the reason of a failure (in Portuguese); stamp the state of the
-// file that was read (changedWhileRead when it was written meanwhile).
+// Reads the whole file at path into content: only a regular file, opened
+// without waiting (a FIFO never blocks the caller), of at most maxSize
+// bytes. A folder there is Missing, as nothing is. why receives the reason
+// of a failure; stamp the state of the file read (changedWhileRead whether
+// it was written meanwhile).
 enum class FileRead { Ok, Missing, Failed };
 FileRead readWholeFile(const QString& path, QByteArray& content, qint64 maxSize, QString* why = nullptr,
                        FileStamp* stamp = nullptr, bool* changedWhileRead = nullptr);
@@ -48,20 +44,30 @@ FileRead readWholeFile(const QString& path, QByteArray& content, qint64 maxSize,
 // and, where the user can do something, what to do.
 QString systemFailureReason(int error, const QString& path);
 
-// An exclusive lock on the file lockPath (created 0600 when missing,
-// whatever the umask; never removed, so every writer locks the same file).
-// A lock file of this user's own with another mode is set back to 0600; one
-// of another user that cannot be opened is refused, named in the reason.
-// Held until the object is destroyed or the process ends.
+// A descriptor (POSIX) or handle (Windows) of an open file or event, -1
+// for none; closed with the object.
+class FileHandle {
+public:
+    explicit FileHandle(qintptr handle = -1) : m_handle(handle) {}
+    ~FileHandle();
+    FileHandle(FileHandle&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        std::swap(m_handle, other.m_handle);
+        return *this;
+    }
+    bool valid() const { return m_handle != -1; }
+    qintptr get() const { return m_handle; }
+
+private:
+    qintptr m_handle;
+};
+
+// An exclusive lock on the file lockPath, held until the object or the
+// process ends. The file is made 0600 whatever the umask (one of this user's
+// with another mode is set back) and never removed, so every writer locks
+// the same file; one of another user that cannot be opened is refused.
 class FileLock {
 public:
-    FileLock() = default;
-    ~FileLock();
-    FileLock(FileLock&& other) noexcept : m_handle(other.m_handle) { other.m_handle = -1; }
-    FileLock& operator=(FileLock&& other) noexcept;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
     enum class Result { Locked, TimedOut, Failed, GaveUp };
     // Waits at most bound for the lock, woken when the holder lets go. On a
     // file system without locks the file is taken as locked (there is
@@ -74,33 +80,17 @@ public:
     QByteArray note() const;
     void setNote(const QByteArray& note);
 
-    // The note as the lock file stores it: written over the old one at a
-    // fixed length, padded with line ends, so the lock file keeps its size
-    // and a save costs no second change of size on the disk.
-    static constexpr qsizetype NoteLength = 128;
-    static QByteArray storedNote(const QByteArray& note) {
-        QByteArray stored = note.left(NoteLength - 1);
-        stored.append(NoteLength - stored.size(), '\n');
-        return stored;
-    }
-    static QByteArray noteOf(QByteArray stored) {
-        while (stored.endsWith('\n'))
-            stored.chop(1);
-        return stored;
-    }
-
     // Why a save gave up on an end request.
     static QString endingReason() {
         return QStringLiteral("O programa está sendo encerrado; nada foi gravado.");
     }
 
 private:
-    qintptr m_handle = -1; // the lock file's descriptor or handle
+    FileHandle m_file; // the lock file; closing it ends the lock
 };
 
-// Ends the waits below and FileLock::acquire's at once, the running ones
-// and every later one: the program is ending. Async-signal-safe; callable
-// from any thread.
+// Ends the running and later waits below and FileLock::acquire's at once:
+// the program is ending. Async-signal-safe; callable from any thread.
 void endFileWaits();
 
 // Changes to the file at path (written, resized, its times changed,

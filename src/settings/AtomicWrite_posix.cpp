@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -35,10 +34,9 @@ bool writeAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
-// The temporary file of a save is locked for as long as its writer works on
-// it. One that nobody holds was left by a save that was killed before its
-// rename; the next save removes it, as it may hold the password. The
-// ".saving" ending keeps other programs' temporary files out of the sweep.
+// A save's temporary file is locked while its writer works on it; one that
+// nobody holds was left by a killed save and may hold the password: the next
+// save removes it. The ".saving" ending keeps others' files out of the sweep.
 using sys::TempEnding;
 constexpr int TempEndingLength = sizeof TempEnding - 1;
 
@@ -139,48 +137,37 @@ QString notAFolderOn(const QString& path) {
 } // namespace
 
 QString systemFailureReason(int error, const QString& path) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("O sistema negou a você o acesso a %1. Verifique o dono e as permissões "
-                              "dessa pasta e desse arquivo.")
-            .arg(path);
-    case EROFS:
-        return QStringLiteral("%1 fica num disco montado somente para leitura. Monte-o para gravação "
-                              "e salve de novo.")
-            .arg(path);
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("O disco de %1 está cheio (ou a sua cota de disco acabou). Libere espaço "
-                              "e salve de novo.")
-            .arg(path);
-    case ENOTDIR:
-        if (const QString file = notAFolderOn(path); !file.isEmpty())
-            return QStringLiteral("%1 é um arquivo, e não uma pasta, e está no caminho de %2. Remova-o ou "
-                                  "renomeie-o.")
-                .arg(file, path);
-        return QStringLiteral("Uma parte do caminho de %1 não é uma pasta.").arg(path);
-    case ENOENT:
-        return QStringLiteral("A pasta de %1 não existe.").arg(path);
-    case EISDIR:
-        return QStringLiteral("%1 é uma pasta, e não um arquivo. Remova-a ou renomeie-a.").arg(path);
-    case ELOOP:
-        return QStringLiteral("O caminho de %1 passa por links demais (ou em ciclo).").arg(path);
-    case ENAMETOOLONG:
-        return QStringLiteral("O caminho %1 é longo demais.").arg(path);
-    case EIO:
-        return QStringLiteral("Houve um erro de leitura ou gravação no disco de %1.").arg(path);
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("Há arquivos abertos demais no sistema para abrir %1.").arg(path);
-    case ENOMEM:
-        return QStringLiteral("Não há memória suficiente para tratar %1.").arg(path);
-    default:
-        return QStringLiteral("O sistema recusou o acesso a %1 (erro %2: %3).")
-            .arg(path)
-            .arg(error)
-            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    if (const QString file = error == ENOTDIR ? notAFolderOn(path) : QString(); !file.isEmpty())
+        return QStringLiteral("%1 é um arquivo, e não uma pasta, e está no caminho de %2. Remova-o ou "
+                              "renomeie-o.")
+            .arg(file, path);
+    static constexpr struct {
+        int errors[2];
+        const char16_t* text;
+    } Reasons[] = {
+        {{EACCES, EPERM},
+         u"O sistema negou a você o acesso a %1. Verifique o dono e as permissões dessa pasta e desse "
+         u"arquivo."},
+        {{EROFS}, u"%1 fica num disco montado somente para leitura. Monte-o para gravação e salve de novo."},
+        {{ENOSPC, EDQUOT},
+         u"O disco de %1 está cheio (ou a sua cota de disco acabou). Libere espaço e salve de novo."},
+        {{ENOTDIR}, u"Uma parte do caminho de %1 não é uma pasta."},
+        {{ENOENT}, u"A pasta de %1 não existe."},
+        {{EISDIR}, u"%1 é uma pasta, e não um arquivo. Remova-a ou renomeie-a."},
+        {{ELOOP}, u"O caminho de %1 passa por links demais (ou em ciclo)."},
+        {{ENAMETOOLONG}, u"O caminho %1 é longo demais."},
+        {{EIO}, u"Houve um erro de leitura ou gravação no disco de %1."},
+        {{EMFILE, ENFILE}, u"Há arquivos abertos demais no sistema para abrir %1."},
+        {{ENOMEM}, u"Não há memória suficiente para tratar %1."},
+    };
+    for (const auto& reason : Reasons) {
+        if (error != 0 && std::ranges::count(reason.errors, error) > 0)
+            return QString::fromUtf16(reason.text).arg(path);
     }
+    return QStringLiteral("O sistema recusou o acesso a %1 (erro %2: %3).")
+        .arg(path)
+        .arg(error)
+        .arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 void sys::closeFile(qintptr handle) {
@@ -242,12 +229,11 @@ QString sys::refusalToReplace(const QString& target) {
         return QStringLiteral("%1 é %2, e não um arquivo comum. Remova-o ou renomeie-o para que as "
                               "configurações possam ser salvas.")
             .arg(target, kindOf(old.st_mode));
-    // An old file of another owner that this user may not write is left as
-    // it is, as writing into it in place would leave it, though the rename
-    // needs only the folder's permission. The mode bits count even for root,
-    // who may write anything. A file of this user's own is replaced whatever
-    // its mode: a restrictive umask of an earlier save must not stop every
-    // later one.
+    // Another owner's file this user may not write is left as a write in
+    // place would leave it, though the rename needs only the folder's
+    // permission (the mode bits count even for root). One of this user's own
+    // is replaced whatever its mode: an earlier save's umask must not stop
+    // every later one.
     if (old.st_uid != ::geteuid() && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
                                       ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0))
         return QStringLiteral("O arquivo %1 pertence a outro usuário (%2) e você não pode gravá-lo. "
@@ -260,10 +246,8 @@ int sys::replaceWith(File temp, const QString& tempName, const QByteArray& conte
                      QString& failedAt) {
     const QByteArray tempPath = QFile::encodeName(tempName), targetName = QFile::encodeName(target);
     const int fd = int(temp.get());
-    // Created 0600 less the umask: set, not inherited, so that a restrictive
-    // umask (0277 leaves 0400) cannot make the file unwritable for every
-    // later save. No earlier looser mode is carried over either: the file
-    // holds the password.
+    // Set, not inherited from the umask (0277 leaves 0400, unwritable for
+    // every later save), nor looser from the old file: it holds the password.
     int error = 0;
     const auto step = [&error](bool ok) {
         if (!ok && error == 0)

@@ -24,12 +24,10 @@ QString systemText(DWORD error) {
     return text;
 }
 
-// The profile functions take the file without sharing it for as long as
-// they write it: a read or a replace meanwhile is refused with a sharing
-// violation, and is tried again at each change in the file's folder (the
-// writer's write or its close), for a short, bounded time. A holder that
-// lets go without a change reports nothing (a reader, and every close under
-// Wine): one last try at the bound's end finds it gone.
+// The profile functions hold the file unshared while they write it: a read
+// or replace meanwhile is refused, and is tried again at each change in the
+// file's folder, for a bounded time. A holder that lets go without a change
+// (a reader, any close under Wine) is found gone by a last try at the end.
 bool isBusy(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
@@ -87,10 +85,9 @@ QString notRegularReason(const QString& path) {
 
 } // namespace
 
-// A temporary file of a save that the saver no longer holds (it was killed
-// before its replace) is removed by the next save, as it may hold the
-// password. One younger than a minute may still be between its writer's
-// close and replace, and is left alone.
+// A temporary file its saver no longer holds (killed before its replace)
+// may hold the password: the next save removes it. One younger than a
+// minute may still be between its writer's close and replace.
 void sys::removeLeftovers(const QString& folder, const QString& prefix) {
     WIN32_FIND_DATAW found;
     const std::wstring pattern = wide(folder + u'/' + prefix + QStringLiteral("*.saving"));
@@ -129,34 +126,29 @@ bool writeAll(HANDLE file, const char* data, qsizetype size) {
 } // namespace
 
 QString systemFailureReason(int error, const QString& path) {
-    switch (DWORD(error)) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return QStringLiteral("O sistema negou a você o acesso a %1 (ou outro programa o mantém aberto). "
-                              "Verifique as permissões dessa pasta e desse arquivo.")
-            .arg(path);
-    case ERROR_WRITE_PROTECT:
-        return QStringLiteral("%1 fica num disco protegido contra gravação.").arg(path);
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return QStringLiteral("O disco de %1 está cheio. Libere espaço e salve de novo.").arg(path);
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_FILE_NOT_FOUND:
-        return QStringLiteral("A pasta de %1 não existe.").arg(path);
-    case ERROR_DIRECTORY:
-        return QStringLiteral("Uma parte do caminho de %1 não é uma pasta.").arg(path);
-    case ERROR_FILENAME_EXCED_RANGE:
-        return QStringLiteral("O caminho %1 é longo demais.").arg(path);
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return QStringLiteral("Não há memória suficiente para tratar %1.").arg(path);
-    default:
-        return QStringLiteral("O sistema recusou o acesso a %1 (erro %2: %3).")
-            .arg(path)
-            .arg(error)
-            .arg(systemText(DWORD(error)));
+    static constexpr struct {
+        DWORD errors[3];
+        const char16_t* text;
+    } Reasons[] = {
+        {{ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION},
+         u"O sistema negou a você o acesso a %1 (ou outro programa o mantém aberto). Verifique as permissões "
+         u"dessa pasta e desse arquivo."},
+        {{ERROR_WRITE_PROTECT}, u"%1 fica num disco protegido contra gravação."},
+        {{ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL},
+         u"O disco de %1 está cheio. Libere espaço e salve de novo."},
+        {{ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND}, u"A pasta de %1 não existe."},
+        {{ERROR_DIRECTORY}, u"Uma parte do caminho de %1 não é uma pasta."},
+        {{ERROR_FILENAME_EXCED_RANGE}, u"O caminho %1 é longo demais."},
+        {{ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY}, u"Não há memória suficiente para tratar %1."},
+    };
+    for (const auto& reason : Reasons) {
+        if (error != 0 && std::ranges::count(reason.errors, DWORD(error)) > 0)
+            return QString::fromUtf16(reason.text).arg(path);
     }
+    return QStringLiteral("O sistema recusou o acesso a %1 (erro %2: %3).")
+        .arg(path)
+        .arg(error)
+        .arg(systemText(DWORD(error)));
 }
 
 FileStamp sys::stampOf(qintptr handle) {
@@ -260,9 +252,8 @@ int sys::replaceWith(File temp, const QString& tempName, const QByteArray& conte
                          ::FlushFileBuffers(HANDLE(temp.get()));
     DWORD error = written ? 0 : ::GetLastError();
     temp = File();
-    // One step for readers: they see the old file or the new one. A gadget
-    // writing the file through the profile functions holds it unshared, and
-    // the replace waits (bounded) until it is done instead of cutting it off.
+    // One step for readers. A gadget writing through the profile functions
+    // holds the file unshared: the replace waits (bounded) until it is done.
     if (written)
         error = retryWhileBusy(target, [&] {
             return ::MoveFileExW(tempPath.c_str(), targetName.c_str(),

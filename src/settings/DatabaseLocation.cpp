@@ -14,30 +14,19 @@ QString DatabaseNameFor(const QString& locRem, const QString& protocolo, const Q
 }
 
 StoredLocation packLocation(const LocationFields& fields, bool serverIsAddress) {
-    StoredLocation stored;
-    if (fields.remote) {
-        stored.locRem = QStringLiteral("R");
-        stored.servidor = fields.server;
-        stored.protocolo = QString::number(fields.protocol);
-    } else {
-        stored.locRem = QStringLiteral("L");
-    }
-    stored.caminhoBanco = fields.path;
-    stored.comp = QStringLiteral("0");
-    if (fields.remote && !serverIsAddress) {
-        stored.caminhoBanco = fields.server + u':' + fields.path;
-        stored.locRem = QStringLiteral("L");
-        stored.comp = QStringLiteral("1");
-    }
-    return stored;
+    if (!fields.remote)
+        return {QStringLiteral("L"), {}, {}, fields.path, QStringLiteral("0")};
+    const QString protocol = QString::number(fields.protocol);
+    if (serverIsAddress)
+        return {QStringLiteral("R"), fields.server, protocol, fields.path, QStringLiteral("0")};
+    return {QStringLiteral("L"), fields.server, protocol, fields.server + u':' + fields.path,
+            QStringLiteral("1")};
 }
 
 ShownLocation unpackLocation(const QString& locRem, const QString& comp, const QString& caminhoBanco) {
-    ShownLocation shown;
-    shown.remote = locRem == u"R" || (locRem == u"L" && comp == u"1");
     // Without a ":" the whole path stays.
-    shown.path = comp == u"1" ? caminhoBanco.mid(caminhoBanco.indexOf(u':') + 1) : caminhoBanco;
-    return shown;
+    return {locRem == u"R" || (locRem == u"L" && comp == u"1"),
+            comp == u"1" ? caminhoBanco.mid(caminhoBanco.indexOf(u':') + 1) : caminhoBanco};
 }
 
 std::optional<QString> probeDatabaseName(const LocationFields& fields) {

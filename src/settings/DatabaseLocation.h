@@ -1,7 +1,6 @@
 #pragma once
 
-// Where the ERP's database lives, every form of it in one place: the
-// stored values (LocRem, Protocolo, Servidor, CaminhoBanco, Comp), the
+// Where the ERP's database lives, in every form: the stored values, the
 // dialog's fields, and the name the database client is given.
 
 #include <QString>
@@ -27,10 +26,9 @@ struct StoredLocation {
     QString locRem, servidor, protocolo, caminhoBanco, comp;
 };
 
-// What a save stores for the fields. A server given by name (the dialog's
-// address check says whether the server is an IP address) is reached
-// through the "server:path" form: stored as a local path "server:path" with
-// Comp "1", whatever the protocol.
+// What a save stores for the fields. A server given by name (not an IP
+// address) is reached through the "server:path" form: stored as a local
+// path "server:path" with Comp "1", whatever the protocol.
 StoredLocation packLocation(const LocationFields& fields, bool serverIsAddress);
 
 // The remote switch and the path field for stored values: a path packed
@@ -46,9 +44,8 @@ ShownLocation unpackLocation(const QString& locRem, const QString& comp, const Q
 // TCP when none is picked; nothing without a server.
 std::optional<QString> probeDatabaseName(const LocationFields& fields);
 
-// A path typed as "server:path": the server (before the first ":") and the
-// path after it, when the ":" comes after the second character (so a drive
-// letter "C:\..." is a path).
+// A path typed as "server:path", split at the first ":" when it comes after
+// the second character (so a drive letter "C:\..." is a path).
 struct ServerPath {
     QString server, path;
 };

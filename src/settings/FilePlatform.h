@@ -6,38 +6,19 @@
 #include "settings/AtomicWrite.h"
 
 #include <chrono>
-#include <utility>
 
 namespace sys {
 
-// A descriptor (POSIX) or handle (Windows) of an open file or event, -1
-// for none; closed with the object.
 void closeFile(qintptr handle);
-class File {
-public:
-    explicit File(qintptr handle = -1) : m_handle(handle) {}
-    ~File() { closeFile(m_handle); }
-    File(File&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
-    File& operator=(File&& other) noexcept {
-        std::swap(m_handle, other.m_handle);
-        return *this;
-    }
-    bool valid() const { return m_handle != -1; }
-    qintptr get() const { return m_handle; }
-    qintptr take() { return std::exchange(m_handle, -1); }
-
-private:
-    qintptr m_handle;
-};
+using File = FileHandle;
 
 // The error of the last failed call (errno, GetLastError()).
 int lastError();
 FileStamp stampOf(qintptr file);
 
-// readWholeFile's side. Opens path for reading without ever waiting for a
-// writer for good: Missing when nothing (or a folder) is there, Failed with
-// why set for anything else that is no regular file or cannot be opened.
-// stamp receives the state of the file opened.
+// readWholeFile's side. Opens path for reading without ever waiting for
+// good: Missing when nothing (or a folder) is there, Failed with why for any
+// other non-regular file or failure; stamp gets the state of the file.
 FileRead openForReading(const QString& path, File& file, FileStamp& stamp, QString& why);
 // Up to size bytes at the file's position: their count, 0 at its end, -1
 // on failure (lastError()).
@@ -51,8 +32,7 @@ QString refusalToReplace(const QString& target);
 constexpr char TempEnding[] = ".saving";
 File createTemp(const QString& prefix, QString& name, int& error);
 // Writes content into temp (named tempName) and replaces target with it,
-// flushed to the disk. 0, or the error and the path the reason names (the
-// temporary file then removed).
+// flushed to the disk: 0, or the error and the path the reason names.
 int replaceWith(File temp, const QString& tempName, const QByteArray& content, const QString& target,
                 QString& failedAt);
 // Removes the temporary files of prefix in folder that killed saves left.
@@ -60,9 +40,8 @@ void removeLeftovers(const QString& folder, const QString& prefix);
 
 // FileLock's side. Opens (or creates) the lock file, 0600; why on failure.
 File openLockFile(const QString& lockPath, QString& why);
-// One try for the lock without waiting, or the wait for it (on a thread of
-// its own): 0 when locked (or the file system has no locks: there is
-// nothing to wait for), or the error.
+// One try for the lock, or the wait for it (on a thread of its own): 0 when
+// locked (or the file system has no locks), or the error.
 int lock(qintptr file, bool wait);
 // Whether the error of a try says that another holds the lock.
 bool isHeld(int error);

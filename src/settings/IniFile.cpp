@@ -3,7 +3,6 @@
 #include "settings/AtomicWrite.h"
 #include "settings/ShownError.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
@@ -38,26 +37,20 @@ char asciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-// Case-insensitive equality of a span of the file and a name. Bytes are
-// compared with ASCII letters folded; names beyond ASCII then go through
-// QString so that accented names compare as the user sees them.
+// Case-insensitive equality of a span of the file and a name: ASCII letters
+// folded, names beyond ASCII through QString, as the user sees them.
 bool sameName(const char* data, Span s, const QByteArray& name) {
     const qsizetype len = s.end - s.begin;
     const char* text = data + s.begin;
-    if (len == name.size()) {
-        qsizetype i = 0;
-        while (i < len && asciiLower(text[i]) == asciiLower(name[i]))
-            ++i;
-        if (i == len)
-            return true;
-    }
+    if (len == name.size() && std::equal(text, text + len, name.begin(),
+                                         [](char a, char b) { return asciiLower(a) == asciiLower(b); }))
+        return true;
     const auto high = [](char c) { return (c & 0x80) != 0; };
     if (std::none_of(text, text + len, high) && std::none_of(name.begin(), name.end(), high))
         return false;
-    // Bytes that are no text in the local encoding compare only as
-    // themselves (above): decoded, they would all become the same
-    // replacement character, and one key would stand for another.
-    // A byte order mark is a character of the name here, not a marker to drop.
+    // Bytes that are no text compare only as themselves (above): decoded,
+    // all would become one replacement character, one key standing for
+    // another. A byte order mark is a character of the name here.
     const auto flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
     QStringDecoder fromFile(QStringConverter::System, flags);
     QStringDecoder fromName(QStringConverter::System, flags);
@@ -74,14 +67,12 @@ bool sameName(const char* data, Span s, const QByteArray& name) {
 struct Line {
     Span text;
     qsizetype rawEnd = 0; // where the line end begins (or the file ends)
-    qsizetype next = 0;
-    bool terminated = false;
+    qsizetype next = 0;   // past the line end: rawEnd when the file ends unended
 };
 
 Line lineAt(const QByteArray& content, qsizetype pos) {
     const char* data = content.constData();
     const qsizetype size = content.size();
-    Line line;
     qsizetype nul = -1;
     qsizetype at = pos;
     for (; at < size; ++at) {
@@ -91,26 +82,20 @@ Line lineAt(const QByteArray& content, qsizetype pos) {
         if (c == '\0' && nul < 0)
             nul = at;
     }
-    line.rawEnd = at;
-    line.text = {pos, nul < 0 ? at : nul};
-    if (at == size) {
-        line.next = size;
-        return line;
-    }
-    line.terminated = true;
-    line.next = (data[at] == '\r' && at + 1 < size && data[at + 1] == '\n') ? at + 2 : at + 1;
-    return line;
+    qsizetype next = at;
+    if (at < size)
+        next += data[at] == '\r' && at + 1 < size && data[at + 1] == '\n' ? 2 : 1;
+    return {{pos, nul < 0 ? at : nul}, at, next};
 }
 
 bool isLineEnd(char c) {
     return c == '\n' || c == '\r';
 }
 
-// The name of a section header line, or nothing when the line is no
-// header: its text starts with "[" and the line holds a "]"; the name runs to
-// the last "]". The profile functions look for that "]" in the whole line but
-// compare the name as a C string, so a NUL before it ends the name: "[B", NUL,
-// "x]" names section B.
+// The name of a header line (its text starts with "[", the line holds a
+// "]"), running to the last "]"; or nothing. The profile functions look for
+// that "]" in the whole line but compare the name as a C string, so a NUL
+// ends the name: "[B", NUL, "x]" names section B.
 std::optional<Span> headerName(const char* data, const Line& line) {
     const Span t = trimmed(data, line.text);
     if (t.begin == t.end || data[t.begin] != '[')
@@ -130,12 +115,7 @@ struct SectionRange {
 };
 
 // The UTF-8 byte order mark some editors put at the start of a file.
-constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
-constexpr qsizetype Utf8BomSize = 3;
-
-bool startsWithBom(const QByteArray& content) {
-    return content.startsWith(QByteArrayView(Utf8Bom, Utf8BomSize));
-}
+constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF", 3);
 
 // Where the line of the "[" at pos starts when that "[" is the line's first
 // non-blank character (a header), or -1. A byte order mark before the first
@@ -146,7 +126,7 @@ qsizetype headerLineStart(const QByteArray& content, qsizetype pos) {
         --pos;
     if (pos == 0 || isLineEnd(data[pos - 1]))
         return pos;
-    return pos == Utf8BomSize && startsWithBom(content) ? pos : -1;
+    return pos == Utf8Bom.size() && content.startsWith(Utf8Bom) ? pos : -1;
 }
 
 // Whether the header name that starts after its "[" at pos plainly differs
@@ -162,10 +142,10 @@ bool cannotBe(const char* data, qsizetype pos, qsizetype size, const QByteArray&
     return !(a & 0x80) && !(b & 0x80) && asciiLower(a) != asciiLower(b);
 }
 
-// Calls f(start, line, name) for the header lines of content in order while
-// it returns true. Headers are found by their "[" alone rather than line by
-// line: a file full of other programs' sections is passed at the speed of
-// memchr. skip(at) passes over the "[" at at without reading its line.
+// Calls f(start, line, name) for the header lines in order while it returns
+// true. Headers are found by their "[" alone, not line by line: other
+// programs' sections pass at the speed of memchr. skip(at) passes over the
+// "[" at at without reading its line.
 template <class Skip, class F> void forEachHeader(const QByteArray& content, Skip skip, F f) {
     const char* data = content.constData();
     const qsizetype size = content.size();
@@ -227,7 +207,6 @@ std::optional<SectionRange> findSection(const QByteArray& content, const QByteAr
 }
 
 struct Entry {
-    qsizetype lineStart = 0;
     Line line;
     Span value;
 };
@@ -244,16 +223,15 @@ std::optional<Entry> forEachEntry(const QByteArray& content, const SectionRange&
             const qsizetype at = static_cast<const char*>(eq) - data;
             const Span value = trimmed(data, {at + 1, line.text.end});
             if (f(trimmed(data, {line.text.begin, at}), value))
-                return Entry{pos, line, value};
+                return Entry{line, value};
         }
         pos = line.next;
     }
     return std::nullopt;
 }
 
-// A name the caller gives, trimmed as names in the file are: trimming it
-// otherwise would write a key (one ending in a form feed, say) that no
-// later read or write finds again.
+// A name the caller gives, trimmed as names in the file are: trimmed
+// otherwise, a key (ending in a form feed, say) would never be found again.
 QByteArray bareName(const QByteArray& name) {
     const Span s = trimmed(name.constData(), {0, name.size()});
     return name.mid(s.begin, s.end - s.begin);
@@ -268,11 +246,9 @@ bool holdsLineBreakOrNull(const QByteArray& text) {
     return text.contains('\n') || text.contains('\r') || text.contains('\0');
 }
 
-// A save is planned against one scan of the file and the new file made in
-// one more pass: applying the writes one by one would copy or move the
-// file's tail once per entry. The result is the same as storing the writes
-// one after the other: an entry's line is found (or its section's end, or
-// the file's end) once, and its writes then follow each other in memory.
+// A save is planned against one scan of the file and made in one more pass
+// (writes applied one by one would move the file's tail once per entry),
+// with the bytes of storing them one after the other.
 
 // One entry a save writes, and where it stands.
 struct PlannedEntry {
@@ -315,7 +291,7 @@ Line locateEntries(const QByteArray& content, const SectionRange& range, std::ve
             const Span key = trimmed(data, {t.begin, at});
             for (PlannedEntry& e : entries) {
                 if (!e.found && sameName(data, key, e.name)) {
-                    e.found = Entry{pos, line, trimmed(data, {at + 1, line.text.end})};
+                    e.found = Entry{line, trimmed(data, {at + 1, line.text.end})};
                     --missing;
                     break;
                 }
@@ -330,10 +306,9 @@ Line locateEntries(const QByteArray& content, const SectionRange& range, std::ve
 // entry already reads as the value it asks for.
 void settle(const QByteArray& content, PlannedEntry& e) {
     std::optional<QByteArrayView> held;
-    if (e.found) {
-        const Span v = e.found->value;
-        held = QByteArrayView(content.constData() + v.begin, v.end - v.begin);
-    }
+    if (e.found)
+        held = QByteArrayView(content.constData() + e.found->value.begin,
+                              e.found->value.end - e.found->value.begin);
     for (const ini::Write* w : e.writes) {
         if (held && w->unlessReads && ini::decodedValue(held->data(), held->size()) == *w->unlessReads)
             continue;
@@ -348,11 +323,10 @@ struct Edit {
     QByteArray text;
 };
 
-// Applies edits (in file order, apart) to content where it lies: the bytes
-// between them move once, those moving towards the start first, front to
-// back, then those moving towards the end, back to front, so none is
-// overwritten before it moved. A big file is then neither copied nor held
-// twice in memory.
+// Applies edits (in file order, apart) to content where it lies, so a big
+// file is neither copied nor held twice: the bytes between them move once,
+// those moving towards the start front to back first, then the others back
+// to front, so none is overwritten before it moved.
 void applyInPlace(QByteArray& content, const std::vector<Edit>& edits, qsizetype reserve) {
     const qsizetype oldSize = content.size();
     // How far the stretch of unchanged bytes before edit i moves (i ==
@@ -459,7 +433,7 @@ QByteArray store(QByteArray content, std::span<const Write> writes, const QStrin
             // After the section's last non-blank line, so a blank line that
             // separates it from the next section stays where it is. An
             // unended last line gets its line end.
-            const QByteArray lineEnd = last.terminated ? QByteArray() : QByteArrayLiteral("\r\n");
+            const QByteArray lineEnd = last.next > last.rawEnd ? QByteArray() : QByteArrayLiteral("\r\n");
             edits.push_back({last.next, last.next, lineEnd + added});
         }
     }
@@ -473,18 +447,11 @@ QByteArray store(QByteArray content, std::span<const Write> writes, const QStrin
     if (!newSections.isEmpty()) {
         // A new section goes at the end, on a line of its own; after a byte
         // order mark alone, on the first line.
-        if (!content.isEmpty() && !isLineEnd(content.back()) &&
-            content != QByteArrayView(Utf8Bom, Utf8BomSize))
+        if (!content.isEmpty() && !isLineEnd(content.back()) && content != Utf8Bom)
             content += "\r\n";
         content += newSections;
     }
     return content;
-}
-
-QByteArray store(const QByteArray& content, const QByteArray& section, const QByteArray& key,
-                 const QByteArray& value, const QString& pathForErrors) {
-    const Write w{section, key, value, std::nullopt};
-    return store(content, std::span(&w, 1), pathForErrors);
 }
 
 QString decodedValue(const char* data, qsizetype size) {
@@ -501,18 +468,13 @@ QString decodedValue(const char* data, qsizetype size) {
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
-// Writes not released are dropped on purpose: a save that stopped half-way
-// must not reach the disk.
-IniFile::~IniFile() = default;
-
 bool IniFile::load() {
-    if (m_loaded)
-        return m_readable;
-    m_loaded = true;
+    if (m_readable)
+        return *m_readable;
     const FileRead read = readWholeFile(m_path, m_content, MaxFileSize); // content empty unless Ok
     m_exists = m_exists || read != FileRead::Missing;
     m_readable = read != FileRead::Failed; // an absent file reads as empty and may be created
-    return m_readable;
+    return *m_readable;
 }
 
 bool IniFile::exists() {
@@ -524,9 +486,8 @@ QString IniFile::read(const QString& section, const QString& key, const QString&
     if (!load())
         return defaultValue;
     applyPendingWrites();
-    if (!m_section.valid || m_section.name != section) {
+    if (m_section.name != section) {
         m_section.name = section;
-        m_section.valid = true;
         m_section.entries.clear();
         if (const auto range = findSection(m_content, bareName(section.toLocal8Bit()))) {
             forEachEntry(m_content, *range, [&](Span k, Span v) {
@@ -556,9 +517,9 @@ QString IniFile::read(const QString& section, const QString& key, const QString&
             encodedKey = bareName(key.toLocal8Bit());
         return sameName(data, name, encodedKey);
     });
-    if (entry == m_section.entries.end())
-        return defaultValue;
-    return ini::decodedValue(data + entry->valueBegin, entry->valueEnd - entry->valueBegin);
+    return entry == m_section.entries.end()
+               ? defaultValue
+               : ini::decodedValue(data + entry->valueBegin, entry->valueEnd - entry->valueBegin);
 }
 
 void IniFile::write(const QString& section, const QString& key, const QString& value) {
@@ -566,7 +527,7 @@ void IniFile::write(const QString& section, const QString& key, const QString& v
     // Refused at once, as the file would refuse it at release.
     ini::checkStorable(w.section, w.key, w.value, m_path);
     m_writes.push_back(std::move(w));
-    m_section.valid = false;
+    m_section.name.reset();
 }
 
 void IniFile::applyPendingWrites() {
@@ -583,18 +544,14 @@ QString IniFile::lockPathFor(const QString& realPath) {
 }
 
 std::chrono::milliseconds SettingsLockTimeout{5000};
-std::chrono::milliseconds SettingsRewritePatience{2000};
 
 namespace {
 
 // A section name as the comparison of names sees it: ASCII letters folded,
 // other text by its case folding (bytes that are no text as they are).
 QByteArray foldedName(QByteArrayView name) {
-    if (std::none_of(name.begin(), name.end(), [](char c) { return c & 0x80; })) {
-        QByteArray folded(name.size(), Qt::Uninitialized);
-        std::transform(name.begin(), name.end(), folded.begin(), asciiLower);
-        return folded;
-    }
+    if (std::none_of(name.begin(), name.end(), [](char c) { return c & 0x80; }))
+        return name.toByteArray().toLower(); // ASCII letters only
     QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::Stateless);
     const QString text = decoder(name);
     if (decoder.hasError())
@@ -602,9 +559,8 @@ QByteArray foldedName(QByteArrayView name) {
     return text.toCaseFolded().toUtf8();
 }
 
-// The sections of content (by their names, letter case aside) and where
-// its last complete line ends: what a file read later under the lock
-// must still hold.
+// The sections of content (letter case aside) and the end of its last
+// complete line: what a file read later under the lock must still hold.
 struct Shape {
     QHash<QByteArray, QByteArray> sections; // folded name -> name as written
     qsizetype completeLines = 0;
@@ -613,7 +569,6 @@ struct Shape {
 Shape shapeOf(const QByteArray& content) {
     Shape shape;
     const char* data = content.constData();
-    const qsizetype size = content.size();
     forEachHeader(
         content, [](qsizetype) { return false; },
         [&](qsizetype, const Line&, Span name) {
@@ -621,10 +576,7 @@ Shape shapeOf(const QByteArray& content) {
             shape.sections.insert(foldedName(bytes), bytes.toByteArray());
             return true;
         });
-    qsizetype end = size;
-    while (end > 0 && !isLineEnd(data[end - 1]))
-        --end;
-    shape.completeLines = end;
+    shape.completeLines = std::max(content.lastIndexOf('\n'), content.lastIndexOf('\r')) + 1;
     return shape;
 }
 
@@ -643,12 +595,11 @@ QList<QByteArray> lostFrom(const QByteArray& content, const Shape& shape) {
 }
 
 // What this process has seen of each settings file (by its real path)
-// since its last save of it: the sections and the most complete lines. A
-// file read half-written by another program, at a load or before the lock,
-// must not make them look gone. The contents seen are kept as they are (they
-// share their bytes with the reader's) and taken apart only when a file
-// another program wrote is to be checked: most saves find the file as the
-// last writer of the lock left it and need no shape at all.
+// since its last save of it, so that a file read half-written by another
+// program cannot make sections look gone. The contents are kept as they are
+// (sharing the reader's bytes) and taken apart only when another program's
+// file is to be checked: most saves find the file as the lock's last writer
+// left it.
 struct Known {
     Shape shape;               // of the contents already taken apart
     QList<QByteArray> pending; // contents seen since
@@ -659,8 +610,7 @@ QHash<QString, Known> knownFiles;
 void foldPending(Known& known) {
     for (const QByteArray& content : std::as_const(known.pending)) {
         const Shape shape = shapeOf(content);
-        for (auto it = shape.sections.cbegin(); it != shape.sections.cend(); ++it)
-            known.shape.sections.insert(it.key(), it.value());
+        known.shape.sections.insert(shape.sections);
         known.shape.completeLines = std::max(known.shape.completeLines, shape.completeLines);
     }
     known.pending.clear();
@@ -696,7 +646,7 @@ std::chrono::nanoseconds untilQuiet(const FileStamp& stamp) {
 } // namespace
 
 void IniFile::keepLoadedContent() {
-    if (!m_before && m_applied == 0 && m_loaded && m_readable)
+    if (!m_before && m_applied == 0 && m_readable.value_or(false))
         m_before = m_content;
 }
 
@@ -726,9 +676,9 @@ bool IniFile::release(Save save) {
     std::optional<Shape> before; // taken apart once, when a check needs it
     // The object reads the file afresh after the save (or its failure).
     m_content = QByteArray();
-    m_loaded = false;
+    m_readable.reset();
     m_applied = 0;
-    m_section.valid = false;
+    m_section.name.reset();
 
     FileLock lock;
     QString why;
@@ -755,10 +705,10 @@ bool IniFile::release(Save save) {
             unchanged = stamp;
             unchangedSince = now;
         }
-        // The file as the last writer of the protocol left it (its state is
-        // noted in the lock file) needs no check; one another program wrote
-        // must hold what was seen before, and must have been left alone for
-        // a moment (a writer in place writes it in more than one step).
+        // The file as the protocol's last writer left it (noted in the lock
+        // file) needs no check; one another program wrote must hold what was
+        // seen and have been left alone a moment (a writer in place takes
+        // more than one step).
         const bool protocols = !changing && lock.note() == stamp.text();
         const QList<QByteArray> lost =
             protocols  ? QList<QByteArray>()
@@ -771,20 +721,18 @@ bool IniFile::release(Save save) {
             content = ini::store(std::move(content), m_writes, m_path, &changed);
             if (!changed && save == Save::OnlyChanges)
                 return false;
-            // Should another program write the file in place from now on,
-            // only its own write is lost: the rename leaves it writing into
-            // the file it replaced.
+            // A program writing the file in place from now on loses only its
+            // own write: it goes on writing into the file replaced.
             if (!writeFileAtomically(target, content, &why))
                 refuse(m_path, why);
-            // The state noted is the file as this save left it. A writer in
-            // place may already have begun on it (truncated it, written part
-            // of it): then nothing is noted, and the next save checks what
-            // it reads instead of taking a half file for ours.
+            // The file as this save left it; nothing when a writer in place
+            // has already begun on it, so the next save checks what it reads
+            // instead of taking a half file for ours.
             const FileStamp left = fileStampOf(target);
             lock.setNote(left.size == content.size() ? left.text() : QByteArray());
             addKnown(target, content, true);
             m_content = std::move(content);
-            m_loaded = m_readable = m_exists = true;
+            m_readable = m_exists = true;
             m_writes.clear();
             return true;
         }
@@ -807,9 +755,8 @@ bool IniFile::release(Save save) {
             watch.emplace(target);
             continue;
         }
-        // Read again once a change is followed by a quiet moment, or when
-        // the file becomes quiet or settled without one; at the latest when
-        // the patience ends.
+        // Read again once a change is followed by a quiet moment, or when the
+        // file becomes quiet or settled without one; at the latest at the end.
         const auto patienceEnd = start + SettingsRewritePatience;
         auto until = std::min({patienceEnd, unchangedSince + SettingsRewriteSettled, now + quietIn});
         for (FileWatch::Result result; (result = watch->wait(until)) != FileWatch::Result::TimedOut;) {

@@ -9,29 +9,82 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <array>
+#include <algorithm>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <clocale>
+#include <langinfo.h>
+#include <sys/stat.h>
+#endif
 
 namespace {
-// The ten keys in the order a save writes them, with the value each holds
-// and whether loading reads it.
-struct Key {
-    const char* name;
-    QString Settings::*value;
-    bool loaded;
+// The ten keys in the order a save writes them, with the value each holds.
+constexpr std::pair<const char*, QString Settings::*> Keys[] = {
+    {"LocRem", &Settings::LocRem},
+    {"Comp", &Settings::Comp},
+    {"Servidor", &Settings::Servidor},
+    {"Protocolo", &Settings::Protocolo},
+    {"CaminhoBanco", &Settings::CaminhoBanco},
+    {"Usuario", &Settings::Usuario},
+    {"Senha", &Settings::Senha},
+    {"DiretorioGadgets", &Settings::DiretorioGadgets},
+    {"ModoPainel", &Settings::ModoPainel},
+    {"Filial", &Settings::Filial},
 };
-constexpr std::array<Key, 10> Keys{{
-    {"LocRem", &Settings::LocRem, true},
-    {"Comp", &Settings::Comp, false},
-    {"Servidor", &Settings::Servidor, true},
-    {"Protocolo", &Settings::Protocolo, true},
-    {"CaminhoBanco", &Settings::CaminhoBanco, true},
-    {"Usuario", &Settings::Usuario, true},
-    {"Senha", &Settings::Senha, true},
-    {"DiretorioGadgets", &Settings::DiretorioGadgets, true},
-    {"ModoPainel", &Settings::ModoPainel, true},
-    {"Filial", &Settings::Filial, true},
-}};
+
+// The gadgets' places: in the user's home folder; at the root of C: on
+// Windows, as the gadgets there name them.
+QString placeOf(const QString& name) {
+#ifdef _WIN32
+    return QStringLiteral("C:\\") + name;
+#else
+    return QDir::homePath() + u'/' + name;
+#endif
+}
 } // namespace
+
+QString settingsFolder() {
+    return placeOf(QStringLiteral("TempVUX"));
+}
+
+QString settingsFilePath() {
+    return settingsFolder() + QDir::separator() + QStringLiteral("ConfigGadGet.Ini");
+}
+
+QString defaultGadgetsFolder() {
+    return placeOf(QStringLiteral("Morvelt") + QDir::separator() + QStringLiteral("Gadgets VUX"));
+}
+
+void makeSettingsFolder() {
+    const QString folder = settingsFolder();
+#ifdef _WIN32
+    // The folder inherits the access rules of C:\, as the gadgets' own does.
+    if (::CreateDirectoryW(reinterpret_cast<const wchar_t*>(folder.utf16()), nullptr) ||
+        ::GetLastError() == ERROR_ALREADY_EXISTS)
+        return;
+    const int error = int(::GetLastError());
+#else
+    // Owner only, set rather than left to the umask (0277 would leave a
+    // folder nobody can write in). A folder already there is left as it is;
+    // a file in its place shows in the write error below.
+    const QByteArray folderName = QFile::encodeName(folder);
+    if (::mkdir(folderName.constData(), 0700) == 0) {
+        ::chmod(folderName.constData(), 0700);
+        return;
+    }
+    const int error = errno;
+    if (error == EEXIST)
+        return;
+#endif
+    throw ShownError(
+        QStringLiteral("Unable to write to %1.\r\nNão foi possível criar a pasta %2. %3")
+            .arg(settingsFilePath(), folder,
+                 systemFailureReason(error, QDir::toNativeSeparators(QFileInfo(folder).absolutePath()))));
+}
 
 QString paddedKey(const char* name) {
     return QString::fromLatin1(name).leftJustified(16, u' ');
@@ -39,8 +92,8 @@ QString paddedKey(const char* name) {
 
 Settings readSettings(IniFile& ini) {
     Settings values;
-    for (const Key& key : Keys)
-        values.*key.value = ini.read(SettingsSection, QString::fromLatin1(key.name));
+    for (const auto& [name, value] : Keys)
+        values.*value = ini.read(SettingsSection, QString::fromLatin1(name));
     return values;
 }
 
@@ -48,18 +101,16 @@ void CarregaConfig(Settings& values) {
     IniFile ini(settingsFilePath());
     if (!ini.exists())
         return;
-    for (const Key& key : Keys) {
-        if (key.loaded) // not Comp: the dialog reads it itself
-            values.*key.value = ini.read(SettingsSection, QString::fromLatin1(key.name));
-    }
-    ini.release();
+    const QString comp = values.Comp; // the dialog reads it itself
+    values = readSettings(ini);
+    values.Comp = comp;
 }
 
 void SalvaIni(const Settings& values) {
     makeSettingsFolder();
     IniFile ini(settingsFilePath());
-    for (const Key& key : Keys)
-        ini.write(SettingsSection, paddedKey(key.name), values.*key.value);
+    for (const auto& [name, value] : Keys)
+        ini.write(SettingsSection, paddedKey(name), values.*value);
     ini.release();
 }
 
@@ -68,8 +119,7 @@ void ReadSettingsFileThrough() {
     if (!QFileInfo::exists(settingsFolder()) || !QFileInfo::exists(path))
         return;
     // Read as the layer reads it: a FIFO, a device or a runaway file is
-    // refused at once instead of blocking or filling the memory; a folder is
-    // no file, as when nothing is there.
+    // refused at once instead of blocking or filling the memory.
     QByteArray content;
     QString why;
     if (readWholeFile(path, content, IniFile::MaxFileSize, &why) == FileRead::Failed)
@@ -77,21 +127,27 @@ void ReadSettingsFileThrough() {
 }
 
 QString WithFolderSeparator(const QString& folder) {
-    if (folder.isEmpty())
-        return QString(FolderSeparator);
-    const qsizetype n = Trimmed(folder).size();
-    const qsizetype at = n > 0 ? n - 1 : 0;
-    return folder.at(at) == FolderSeparator ? folder : folder + FolderSeparator;
+    const qsizetype at = std::max<qsizetype>(Trimmed(folder).size() - 1, 0);
+    return !folder.isEmpty() && folder.at(at) == QDir::separator() ? folder : folder + QDir::separator();
 }
 
 QString Trimmed(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
+    const auto kept = [](QChar c) { return c.unicode() > 0x20; };
+    const auto begin = std::find_if(text.begin(), text.end(), kept);
+    const auto end = std::find_if(text.rbegin(), text.rend(), kept).base();
+    return text.mid(begin - text.begin(), std::max<qsizetype>(end - begin, 0));
+}
+
+// Nothing to change on Windows: the settings file is in the ANSI code page,
+// Qt's local 8-bit encoding there, and the database client gets its names
+// in UTF-8 by the parameter block.
+void useUtf8CharacterType() {
+#ifndef _WIN32
+    const QByteArray codeset = ::nl_langinfo(CODESET);
+    if (codeset.compare("UTF-8", Qt::CaseInsensitive) != 0 &&
+        codeset.compare("utf8", Qt::CaseInsensitive) != 0)
+        ::setlocale(LC_CTYPE, "C.UTF-8");
+#endif
 }
 
 void setUpOrvantoProcess(QCoreApplication& app) {

@@ -2,12 +2,10 @@
 
 #include <QString>
 
-#include <exception>
 #include <stdexcept>
 
-// An error whose text is shown to the user as it stands. Raised by the
-// settings, database and launching layers; handlers let it reach the error
-// report.
+// An error whose text is shown to the user as it stands; handlers let it
+// reach the error report.
 class ShownError : public std::runtime_error {
 public:
     explicit ShownError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}

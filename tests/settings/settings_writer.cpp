@@ -77,7 +77,8 @@ int rewriteInPlace(const QString& stopFile) {
         QByteArray content;
         readWholeFile(settingsFilePath(), content, IniFile::MaxFileSize);
         const int voltas = ini::lookup(content, "Fora", "Voltas").value_or("0").toInt();
-        content = ini::store(content, "Fora", "Voltas", QByteArray::number(voltas + 1), settingsFilePath());
+        const ini::Write voltasUp{"Fora", "Voltas", QByteArray::number(voltas + 1), std::nullopt};
+        content = ini::store(content, std::span(&voltasUp, 1), settingsFilePath());
         ++rounds;
         const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)

@@ -402,11 +402,12 @@ private slots:
         QFETCH(QByteArray, key);
         QFETCH(QByteArray, gadgetKey);
         const QByteArray before = "[Configuracoes]\r\n" + gadgetKey + "=gadget's\r\n";
-        const QByteArray after = ini::store(before, "Configuracoes", key, "ours", settingsFilePath());
+        const std::vector<ini::Write> ours{{"Configuracoes", key, "ours", std::nullopt}};
+        const QByteArray after = ini::store(before, ours, settingsFilePath());
         QCOMPARE(after, before + key + "=ours\r\n");
         QCOMPARE(ini::lookup(after, "Configuracoes", key), std::optional<QByteArray>("ours"));
         QCOMPARE(ini::lookup(after, "Configuracoes", gadgetKey), std::optional<QByteArray>("gadget's"));
-        QCOMPARE(ini::store(after, "Configuracoes", key, "ours", settingsFilePath()), after);
+        QCOMPARE(ini::store(after, ours, settingsFilePath()), after);
         if (QString::fromUtf8(key).toUtf8() == key) { // the same through the file, where the key is text
             writeFile(settingsFilePath(), after);
             QCOMPARE(IniFile(settingsFilePath()).read(SettingsSection, QString::fromUtf8(key)),
