@@ -56,33 +56,21 @@ public:
         if (eventType != "windows_generic_MSG")
             return false;
         const MSG* msg = static_cast<const MSG*>(message);
-        switch (msg->message) {
-        case WM_ENDSESSION:
-            // The session ends once this returns: the loop ends first.
-            if (msg->wParam) {
-                requestEnd(SIGTERM);
-                QCoreApplication::sendPostedEvents();
-                if (result) // none when the event loop asks, not a window
-                    *result = 0;
-                return true;
-            }
+        // The session ends once WM_ENDSESSION's answer returns: the loop ends
+        // first. A WM_CLOSE to a window that a modal one blocks would be
+        // ignored, as would one to the panel while the database keeps it
+        // waiting: the request is the program's end, as a signal is on Linux.
+        // An enabled window closes the usual way (the panel's close ends the
+        // program, a dialog's closes the dialog).
+        const bool sessionEnds = msg->message == WM_ENDSESSION && msg->wParam;
+        if (!sessionEnds && !(msg->message == WM_CLOSE && (!::IsWindowEnabled(msg->hwnd) || endRequested())))
             return false;
-        case WM_CLOSE:
-            // A window that a modal one blocks would ignore the request, as
-            // would the panel while the database keeps it waiting; the
-            // request is the program's end, as a signal is on Linux. An
-            // enabled window closes the usual way (the panel's close ends
-            // the program, a dialog's closes the dialog).
-            if (!::IsWindowEnabled(msg->hwnd) || endRequested()) {
-                requestEnd(SIGTERM);
-                if (result) // none when the event loop asks, not a window
-                    *result = 0;
-                return true;
-            }
-            return false;
-        default:
-            return false;
-        }
+        requestEnd(SIGTERM);
+        if (sessionEnds)
+            QCoreApplication::sendPostedEvents();
+        if (result) // none when the event loop asks, not a window
+            *result = 0;
+        return true;
     }
 };
 
