@@ -73,21 +73,11 @@ void fillBranches(TQuery& query, QComboBox* list) {
 }
 
 quint16 virtualKey(const QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Left:
-        return vkLeft;
-    case Qt::Key_Up:
-        return vkUp;
-    case Qt::Key_Right:
-        return vkRight;
-    case Qt::Key_Down:
-        return vkDown;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
         return vkReturn;
-    default:
-        return 0;
-    }
+    // Qt's arrow keys run in the virtual keys' order: left, up, right, down.
+    return key >= Qt::Key_Left && key <= Qt::Key_Down ? quint16(vkLeft + (key - Qt::Key_Left)) : 0;
 }
 
 QChar keyChar(const QKeyEvent* event) {
@@ -95,10 +85,6 @@ QChar keyChar(const QKeyEvent* event) {
         return QChar(u'\r');
     const QString text = event->text();
     return text.isEmpty() ? QChar() : text.at(0);
-}
-
-bool isEnter(QChar KeyChar) {
-    return KeyChar == u'\r';
 }
 } // namespace
 
@@ -553,7 +539,7 @@ void TfrmConfig::rdbRemotaChange() {
 // --------------------------------------------------- keys and pickers
 
 void TfrmConfig::enterMove(QObject* Sender, QChar KeyChar) {
-    if (!isEnter(KeyChar))
+    if (KeyChar != u'\r')
         return;
     // Where Enter goes from each field, and the page it shows first (-1: none).
     const struct {
@@ -574,34 +560,6 @@ void TfrmConfig::enterMove(QObject* Sender, QChar KeyChar) {
         moveFocus(move.to);
         return;
     }
-}
-
-void TfrmConfig::edtCaminhoBancoKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
-}
-
-void TfrmConfig::edtUsuarioKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
-}
-
-void TfrmConfig::edtSenhaKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
-}
-
-void TfrmConfig::edtConfSenhaKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
-}
-
-void TfrmConfig::edtPastaKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
-}
-
-void TfrmConfig::edtServidorKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
-}
-
-void TfrmConfig::rdbLocalKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
 }
 
 void TfrmConfig::ppbProtocoloKeyDown(QObject*, quint16& Key, QChar&, Qt::KeyboardModifiers) {
@@ -762,13 +720,9 @@ bool TfrmConfig::eventFilter(QObject* watched, QEvent* event) {
 void TfrmConfig::keyPressEvent(QKeyEvent* event) {
     // Enter only walks the fields, and only "Cancelar" closes the dialog:
     // neither Enter nor Escape may reach QDialog's default button or reject().
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
         event->accept();
-        return;
-    default:
+    else
         QDialog::keyPressEvent(event);
-    }
 }

@@ -37,14 +37,29 @@ public:
 
     // Key-down handlers: Key is the virtual-key code (37 to 40 for the
     // arrows, 13 for Enter), KeyChar the character the stroke produces.
-    // They change neither; the control's own handling follows.
-    void edtCaminhoBancoKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    void edtUsuarioKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    void edtSenhaKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    void edtConfSenhaKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    void edtPastaKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    void edtServidorKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    void rdbLocalKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
+    // They change neither; the control's own handling follows. Those of the
+    // fields only move the focus on Enter, as one table says.
+    void edtCaminhoBancoKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
+    void edtUsuarioKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
+    void edtSenhaKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
+    void edtConfSenhaKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
+    void edtPastaKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
+    void edtServidorKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
+    void rdbLocalKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
     void ppbProtocoloKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
     void ppbFiliaisKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
     void btnSalvarKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
