@@ -97,33 +97,19 @@ protected:
 
 private:
     struct BranchConnection;
-    // The temporary connection from the settings values in memory, its
-    // attachment begun (none when a value it needs is empty).
-    std::unique_ptr<BranchConnection> beginBranchConnection() const;
 
-    void connectHandlers();
     void applyFonts();
     void focusArrived(QWidget* widget, Qt::FocusReason reason);
     void focusLeft(QWidget* widget, Qt::FocusReason reason);
-    // The dialog's own moves of the focus into the branch list, which enter it.
-    void focusList();
     // The dialog's own focus moves: the handlers of the move run even where
     // the toolkit sends no focus event.
     void moveFocus(QWidget* field);
     void showPage(int page);
-    // Whether the list belongs to another path than the field's.
-    bool branchListStale() const;
-    // Reads the list through the fields; the branch of that code stays
-    // selected when the new list has it.
-    void readBranchListKeeping(const QString& code);
-    // The code part of a branch item ("01" of "01 - MATRIZ").
-    static QString branchCode(const QString& item);
     bool keyDown(QObject* watched, QKeyEvent* event);
     // The Enter moves of the fields that only move the focus.
     void enterMove(QObject* Sender, QChar KeyChar);
     // An arrow key on one of the two location buttons.
     void stepRadio(QRadioButton* from);
-    void showPageAndFocus(QWidget* field);
 
     std::unique_ptr<Ui::TfrmConfig> ui;
     Settings& m_values;
