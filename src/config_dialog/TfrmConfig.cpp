@@ -28,8 +28,6 @@
 TfrmConfig* frmConfig = nullptr;
 
 namespace {
-const QString BranchQuery =
-    QStringLiteral("SELECT CODEMPRESA, NOMEEMPRESA FROM FILIAIS WHERE FILIALATIVA <> 'N'");
 const QString DefaultUser = QStringLiteral("SYSDBA");
 const QString DefaultPassword = QStringLiteral("quillvane");
 
@@ -39,11 +37,6 @@ constexpr quint16 vkLeft = 37;
 constexpr quint16 vkUp = 38;
 constexpr quint16 vkRight = 39;
 constexpr quint16 vkDown = 40;
-
-QString dialogStyleBook() {
-    QFile file(QStringLiteral(":/styles/dialog.qss"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // Tab sizes of the window description (the tab bar cannot hold them
 // itself). Width and height are the whole tab's: padding and border of a
@@ -69,28 +62,13 @@ QString branchCode(const QString& item) {
 }
 
 void fillBranches(TQuery& query, QComboBox* list) {
-    query.SQL = BranchQuery;
+    query.SQL = QStringLiteral("SELECT CODEMPRESA, NOMEEMPRESA FROM FILIAIS WHERE FILIALATIVA <> 'N'");
     query.Open();
     QStringList items;
     items.reserve(query.RecordCount());
     for (query.First(); !query.Eof(); query.Next())
         items.append(branchItem(query));
     TfrmConfig::setBranchItems(list, items);
-}
-
-quint16 virtualKey(const QKeyEvent* event) {
-    const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        return vkReturn;
-    // Qt's arrow keys run in the virtual keys' order: left, up, right, down.
-    return key >= Qt::Key_Left && key <= Qt::Key_Down ? quint16(vkLeft + (key - Qt::Key_Left)) : 0;
-}
-
-QChar keyChar(const QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return QChar(u'\r');
-    const QString text = event->text();
-    return text.isEmpty() ? QChar() : text.at(0);
 }
 } // namespace
 
@@ -131,7 +109,9 @@ TfrmConfig::TfrmConfig(QWidget* owner, Settings& values)
     applyDialogLook(this);
     ensureTahoma();
     applyFonts();
-    setStyleSheet(LayoutSheet + dialogStyleBook());
+    QFile styleBook(QStringLiteral(":/styles/dialog.qss"));
+    setStyleSheet(LayoutSheet +
+                  (styleBook.open(QIODevice::ReadOnly) ? QString::fromUtf8(styleBook.readAll()) : QString()));
     // Captions that size themselves to their text: a font wider than the
     // designed one widens them rather than clipping them.
     for (QLabel* label : {ui->lblTitulo, ui->lblTitulo2, ui->lblCaminhoBanco, ui->lblUsuario, ui->lblSenha,
@@ -625,8 +605,14 @@ void TfrmConfig::stepRadio(QRadioButton* from) {
 }
 
 bool TfrmConfig::keyDown(QObject* watched, QKeyEvent* event) {
-    quint16 Key = virtualKey(event);
-    QChar KeyChar = keyChar(event);
+    // The stroke as the handlers take it: Qt's arrow keys run in the virtual
+    // keys' order (left, up, right, down), and Enter's character is a CR.
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool arrow = key >= Qt::Key_Left && key <= Qt::Key_Down;
+    quint16 Key = enter ? vkReturn : arrow ? quint16(vkLeft + (key - Qt::Key_Left)) : 0;
+    const QString text = event->text();
+    QChar KeyChar = enter ? QChar(u'\r') : text.isEmpty() ? QChar() : text.at(0);
     const Qt::KeyboardModifiers Shift = event->modifiers();
     using Handler = void (TfrmConfig::*)(QObject*, quint16&, QChar&, Qt::KeyboardModifiers);
     const std::pair<QObject*, Handler> handlers[] = {
@@ -650,7 +636,6 @@ bool TfrmConfig::keyDown(QObject* watched, QKeyEvent* event) {
     });
     // The lists and buttons step and move by the handlers alone; Qt's own
     // arrow handling there would take a second step.
-    const bool arrow = Key == vkLeft || Key == vkUp || Key == vkRight || Key == vkDown;
     if (arrow && (watched == ui->rdbLocal || watched == ui->rdbRemota)) {
         runGuarded([&] { stepRadio(static_cast<QRadioButton*>(watched)); });
         return true;
