@@ -79,13 +79,9 @@ struct TfrmConfig::BranchConnection {
     TTransaction TransFiliais;
     TDatabase BancoFiliais;
 
-    // Starts the attempt; open() waits for it.
-    void begin(const QString& databaseName, const QString& user, const QString& password) {
-        beginConnection(BancoFiliais, TransFiliais, databaseName, user, password);
-    }
-    // The attempt begun; a failure is silent and leaves the connection
-    // closed. None begun: the connection has no name, and opening it fails
-    // before any client call.
+    // Waits for the attempt beginConnection() began; a failure is silent and
+    // leaves the connection closed. None begun: the connection has no name,
+    // and opening it fails before any client call.
     void open() {
         try {
             BancoFiliais.Open();
@@ -102,7 +98,8 @@ TfrmConfig::TfrmConfig(QWidget* owner, Settings& values)
     // need not wait for each other. None begins when a value it needs is empty.
     m_branchOpening = std::make_unique<BranchConnection>();
     if (!m_values.CaminhoBanco.isEmpty() && !m_values.Usuario.isEmpty() && !m_values.Senha.isEmpty())
-        m_branchOpening->begin(
+        beginConnection(
+            m_branchOpening->BancoFiliais, m_branchOpening->TransFiliais,
             DatabaseNameFor(m_values.LocRem, m_values.Protocolo, m_values.Servidor, m_values.CaminhoBanco),
             m_values.Usuario, m_values.Senha);
     ui->setupUi(this);
@@ -441,7 +438,7 @@ void TfrmConfig::ppbFiliaisEnter() {
             return;
         if (const auto name =
                 probeDatabaseName({ui->rdbRemota->isChecked(), S, ui->ppbProtocolo->currentIndex(), P})) {
-            conexao->begin(*name, U, W);
+            beginConnection(conexao->BancoFiliais, conexao->TransFiliais, *name, U, W);
             conexao->open();
         }
     };
