@@ -17,11 +17,9 @@ class QComboBox;
 class QRadioButton;
 
 // The settings dialog: where the ERP database lives, its user and password,
-// the gadgets folder and the branch. Built anew for every opening; its
-// creation loads the fields (FormCreate), "Salvar" checks and stores them.
-// A query error while the branch list is read at creation is reported, and
-// the dialog opens with an empty list so that the path can be corrected.
-// It opens from the settings values it is lent and stores a save in them.
+// the gadgets folder and the branch. Built anew for every opening from the
+// settings values it is lent; FormCreate loads the fields, "Salvar" checks
+// them and stores them in those values and the file.
 class TfrmConfig : public QDialog {
 public:
     TfrmConfig(QWidget* owner, Settings& values);
