@@ -105,7 +105,20 @@ TfrmConfig::TfrmConfig(QWidget* owner, Settings& values)
     ui->setupUi(this);
     applyDialogLook(this);
     ensureTahoma();
-    applyFonts();
+    QFont base(QStringLiteral("Tahoma"));
+    base.setPixelSize(11);
+    setFont(base);
+    const auto bold = [&base](int pixels) {
+        QFont font = base;
+        font.setPixelSize(pixels);
+        font.setBold(true);
+        return font;
+    };
+    ui->lblTitulo2->setFont(bold(15));
+    ui->btnSalvar->setFont(bold(12));
+    ui->btnCancelar->setFont(bold(12));
+    ui->tbcConfig->tabBar()->setFont(bold(11));
+
     QFile styleBook(QStringLiteral(":/styles/dialog.qss"));
     setStyleSheet(LayoutSheet +
                   (styleBook.open(QIODevice::ReadOnly) ? QString::fromUtf8(styleBook.readAll()) : QString()));
@@ -179,23 +192,6 @@ TfrmConfig::~TfrmConfig() {
     // The controls outlive this part of the object; no handler may run then.
     for (QWidget* w : findChildren<QWidget*>())
         w->removeEventFilter(this);
-}
-
-void TfrmConfig::applyFonts() {
-    QFont base(QStringLiteral("Tahoma"));
-    base.setPixelSize(11);
-    setFont(base);
-
-    const auto bold = [&base](int pixels) {
-        QFont font = base;
-        font.setPixelSize(pixels);
-        font.setBold(true);
-        return font;
-    };
-    ui->lblTitulo2->setFont(bold(15));
-    ui->btnSalvar->setFont(bold(12));
-    ui->btnCancelar->setFont(bold(12));
-    ui->tbcConfig->tabBar()->setFont(bold(11));
 }
 
 // ---------------------------------------------------------------- opening
@@ -592,15 +588,6 @@ void TfrmConfig::focusLeft(QWidget* widget, Qt::FocusReason reason) {
         runGuarded([&] { edtCaminhoBancoExit(); });
 }
 
-void TfrmConfig::stepRadio(QRadioButton* from) {
-    // As the original platform's dialogs do: any arrow goes to the group's
-    // other button (the group wraps round), focus first, then the check, so
-    // the change handler's own focus move is the last word.
-    QRadioButton* to = from == ui->rdbLocal ? ui->rdbRemota : ui->rdbLocal;
-    moveFocus(to);
-    to->setChecked(true);
-}
-
 bool TfrmConfig::keyDown(QObject* watched, QKeyEvent* event) {
     // The stroke as the handlers take it: Qt's arrow keys run in the virtual
     // keys' order (left, up, right, down), and Enter's character is a CR.
@@ -634,7 +621,14 @@ bool TfrmConfig::keyDown(QObject* watched, QKeyEvent* event) {
     // The lists and buttons step and move by the handlers alone; Qt's own
     // arrow handling there would take a second step.
     if (arrow && (watched == ui->rdbLocal || watched == ui->rdbRemota)) {
-        runGuarded([&] { stepRadio(static_cast<QRadioButton*>(watched)); });
+        // As the original platform's dialogs do: any arrow goes to the group's
+        // other button (the group wraps round), focus first, then the check, so
+        // the change handler's own focus move is the last word.
+        QRadioButton* to = watched == ui->rdbLocal ? ui->rdbRemota : ui->rdbLocal;
+        runGuarded([&] {
+            moveFocus(to);
+            to->setChecked(true);
+        });
         return true;
     }
     const bool ownArrows = watched == ui->ppbProtocolo || watched == ui->ppbFiliais ||

@@ -14,7 +14,6 @@ namespace Ui {
 class TfrmConfig;
 }
 class QComboBox;
-class QRadioButton;
 
 // The settings dialog: where the ERP database lives, its user and password,
 // the gadgets folder and the branch. Built anew for every opening from the
@@ -96,7 +95,6 @@ protected:
 private:
     struct BranchConnection;
 
-    void applyFonts();
     void focusArrived(QWidget* widget, Qt::FocusReason reason);
     void focusLeft(QWidget* widget, Qt::FocusReason reason);
     // The dialog's own focus moves: the handlers of the move run even where
@@ -106,8 +104,6 @@ private:
     bool keyDown(QObject* watched, QKeyEvent* event);
     // The Enter moves of the fields that only move the focus.
     void enterMove(QObject* Sender, QChar KeyChar);
-    // An arrow key on one of the two location buttons.
-    void stepRadio(QRadioButton* from);
 
     std::unique_ptr<Ui::TfrmConfig> ui;
     Settings& m_values;
