@@ -24,11 +24,6 @@ std::atomic<bool> ending{false};
 QCoreApplication* application = nullptr; // set once, on the main thread, before any handler runs
 HANDLE mainEnded = nullptr;              // signalled when main has returned
 
-void signalMainEnded() {
-    if (mainEnded)
-        ::SetEvent(mainEnded);
-}
-
 // Console events arrive on a thread of their own. The system ends the
 // process once the handler returns from a close, logoff or shutdown event,
 // so it waits (bounded: the system gives it five seconds) for main to end.
@@ -101,7 +96,7 @@ void installEndSignals() {
     if (mainEnded)
         return;
     mainEnded = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::atexit(signalMainEnded);
+    std::atexit([] { ::SetEvent(mainEnded); });
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
