@@ -28,8 +28,6 @@
 TfrmConfig* frmConfig = nullptr;
 
 namespace {
-const QString BranchQuery =
-    QStringLiteral("SELECT CODEMPRESA, NOMEEMPRESA FROM FILIAIS WHERE FILIALATIVA <> 'N'");
 const QString DefaultUser = QStringLiteral("SYSDBA");
 const QString DefaultPassword = QStringLiteral("quillvane");
 
@@ -39,11 +37,6 @@ constexpr quint16 vkLeft = 37;
 constexpr quint16 vkUp = 38;
 constexpr quint16 vkRight = 39;
 constexpr quint16 vkDown = 40;
-
-QString dialogStyleBook() {
-    QFile file(QStringLiteral(":/styles/dialog.qss"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // Tab sizes of the window description (the tab bar cannot hold them
 // itself). Width and height are the whole tab's: padding and border of a
@@ -62,43 +55,20 @@ QString branchItem(const TQuery& query) {
     return item;
 }
 
+// The code part of a branch item ("01" of "01 - MATRIZ").
+QString branchCode(const QString& item) {
+    const qsizetype separator = item.indexOf(QStringLiteral(" - "));
+    return separator < 0 ? item : item.left(separator);
+}
+
 void fillBranches(TQuery& query, QComboBox* list) {
-    query.SQL = BranchQuery;
+    query.SQL = QStringLiteral("SELECT CODEMPRESA, NOMEEMPRESA FROM FILIAIS WHERE FILIALATIVA <> 'N'");
     query.Open();
     QStringList items;
     items.reserve(query.RecordCount());
     for (query.First(); !query.Eof(); query.Next())
         items.append(branchItem(query));
     TfrmConfig::setBranchItems(list, items);
-}
-
-quint16 virtualKey(const QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Left:
-        return vkLeft;
-    case Qt::Key_Up:
-        return vkUp;
-    case Qt::Key_Right:
-        return vkRight;
-    case Qt::Key_Down:
-        return vkDown;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return vkReturn;
-    default:
-        return 0;
-    }
-}
-
-QChar keyChar(const QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return QChar(u'\r');
-    const QString text = event->text();
-    return text.isEmpty() ? QChar() : text.at(0);
-}
-
-bool isEnter(QChar KeyChar) {
-    return KeyChar == u'\r';
 }
 } // namespace
 
@@ -109,46 +79,49 @@ struct TfrmConfig::BranchConnection {
     TTransaction TransFiliais;
     TDatabase BancoFiliais;
 
-    // Starts the attempt; open() waits for it.
-    void begin(const QString& databaseName, const QString& user, const QString& password) {
-        beginConnection(BancoFiliais, TransFiliais, databaseName, user, password);
-    }
-    // The attempt begun; a failure is silent and leaves the connection
-    // closed. None begun: the connection has no name, and opening it fails
-    // before any client call.
+    // Waits for the attempt beginConnection() began; a failure is silent and
+    // leaves the connection closed. None begun: the connection has no name,
+    // and opening it fails before any client call.
     void open() {
         try {
             BancoFiliais.Open();
         } catch (const std::exception&) {
         }
     }
-    // One attempt, as above.
-    void open(const QString& databaseName, const QString& user, const QString& password) {
-        begin(databaseName, user, password);
-        open();
-    }
 };
-
-std::unique_ptr<TfrmConfig::BranchConnection> TfrmConfig::beginBranchConnection() const {
-    auto conexao = std::make_unique<BranchConnection>();
-    if (!m_values.CaminhoBanco.isEmpty() && !m_values.Usuario.isEmpty() && !m_values.Senha.isEmpty())
-        conexao->begin(
-            DatabaseNameFor(m_values.LocRem, m_values.Protocolo, m_values.Servidor, m_values.CaminhoBanco),
-            m_values.Usuario, m_values.Senha);
-    return conexao;
-}
 
 TfrmConfig::TfrmConfig(QWidget* owner, Settings& values)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), ui(std::make_unique<Ui::TfrmConfig>()),
       m_values(values) {
-    // The branch list's connection attaches while the window is built: the
-    // two take about as long, and need not wait for each other.
-    m_branchOpening = beginBranchConnection();
+    // The branch list's connection, from the settings values in memory,
+    // attaches while the window is built: the two take about as long, and
+    // need not wait for each other. None begins when a value it needs is empty.
+    m_branchOpening = std::make_unique<BranchConnection>();
+    if (!m_values.CaminhoBanco.isEmpty() && !m_values.Usuario.isEmpty() && !m_values.Senha.isEmpty())
+        beginConnection(
+            m_branchOpening->BancoFiliais, m_branchOpening->TransFiliais,
+            DatabaseNameFor(m_values.LocRem, m_values.Protocolo, m_values.Servidor, m_values.CaminhoBanco),
+            m_values.Usuario, m_values.Senha);
     ui->setupUi(this);
     applyDialogLook(this);
     ensureTahoma();
-    applyFonts();
-    setStyleSheet(LayoutSheet + dialogStyleBook());
+    QFont base(QStringLiteral("Tahoma"));
+    base.setPixelSize(11);
+    setFont(base);
+    const auto bold = [&base](int pixels) {
+        QFont font = base;
+        font.setPixelSize(pixels);
+        font.setBold(true);
+        return font;
+    };
+    ui->lblTitulo2->setFont(bold(15));
+    ui->btnSalvar->setFont(bold(12));
+    ui->btnCancelar->setFont(bold(12));
+    ui->tbcConfig->tabBar()->setFont(bold(11));
+
+    QFile styleBook(QStringLiteral(":/styles/dialog.qss"));
+    setStyleSheet(LayoutSheet +
+                  (styleBook.open(QIODevice::ReadOnly) ? QString::fromUtf8(styleBook.readAll()) : QString()));
     // Captions that size themselves to their text: a font wider than the
     // designed one widens them rather than clipping them.
     for (QLabel* label : {ui->lblTitulo, ui->lblTitulo2, ui->lblCaminhoBanco, ui->lblUsuario, ui->lblSenha,
@@ -170,14 +143,34 @@ TfrmConfig::TfrmConfig(QWidget* owner, Settings& values)
     // Labels take no presses: one on a title reaches the background panel.
     ui->lblTitulo->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui->lblTitulo2->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // A press on a field or button, even a disabled one, starts no drag.
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             ui->edtServidor, ui->ppbProtocolo, ui->rdbLocal, ui->rdbRemota, ui->edtCaminhoBanco,
-             ui->spbCaminhoBanco, ui->edtUsuario, ui->edtSenha, ui->edtConfSenha, ui->edtPasta,
-             ui->spbPastaGadgets, ui->ppbFiliais, ui->btnSalvar, ui->btnCancelar})
+    // A press on a field or button, even a disabled one, starts no drag. The
+    // key strokes and focus changes of the fields, lists and buttons go
+    // through the handlers.
+    ui->spbCaminhoBanco->setAttribute(Qt::WA_NoMousePropagation);
+    ui->spbPastaGadgets->setAttribute(Qt::WA_NoMousePropagation);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->edtCaminhoBanco, ui->edtUsuario, ui->edtSenha, ui->edtConfSenha,
+                                         ui->edtPasta, ui->edtServidor, ui->ppbFiliais, ui->ppbProtocolo,
+                                         ui->rdbLocal, ui->rdbRemota, ui->btnSalvar, ui->btnCancelar}) {
         w->setAttribute(Qt::WA_NoMousePropagation);
+        w->installEventFilter(this);
+    }
 
-    connectHandlers();
+    connect(ui->btnSalvar, &QPushButton::clicked, this, [this] { runGuarded([&] { btnSalvarClick(); }); });
+    connect(ui->btnCancelar, &QPushButton::clicked, this,
+            [this] { runGuarded([&] { btnCancelarClick(); }); });
+    connect(ui->rdbRemota, &QRadioButton::toggled, this, [this] { runGuarded([&] { rdbRemotaChange(); }); });
+    connect(ui->spbPastaGadgets, &QToolButton::clicked, this,
+            [this] { runGuarded([&] { spbPastaGadgetsClick(); }); });
+    connect(ui->spbCaminhoBanco, &QToolButton::clicked, this,
+            [this] { runGuarded([&] { spbCaminhoBancoClick(); }); });
+    connect(&tmrMover, &QTimer::timeout, this, [this] { runGuarded([&] { tmrMoverTimer(); }); });
+    auto* handles = new DragHandles(this, std::bind_front(&TfrmConfig::pnlFundoMouseDown, this),
+                                    std::bind_front(&TfrmConfig::pnlFundoMouseUp, this));
+    for (QWidget* handle :
+         std::initializer_list<QWidget*>{ui->pnlFundo, ui->tbcConfig, ui->grbConexao, ui->imgLogo})
+        handles->add(handle);
+
     FormCreate();
     // Letting go of the branch connection is a round trip to a server, or the
     // local engine's shutdown: the dialog shows first.
@@ -201,54 +194,6 @@ TfrmConfig::~TfrmConfig() {
         w->removeEventFilter(this);
 }
 
-void TfrmConfig::applyFonts() {
-    QFont base(QStringLiteral("Tahoma"));
-    base.setPixelSize(11);
-    setFont(base);
-
-    QFont title = base;
-    title.setPixelSize(15);
-    title.setBold(true);
-    ui->lblTitulo2->setFont(title);
-
-    QFont button = base;
-    button.setPixelSize(12);
-    button.setBold(true);
-    ui->btnSalvar->setFont(button);
-    ui->btnCancelar->setFont(button);
-
-    QFont tab = base;
-    tab.setBold(true);
-    ui->tbcConfig->tabBar()->setFont(tab);
-}
-
-void TfrmConfig::connectHandlers() {
-    connect(ui->btnSalvar, &QPushButton::clicked, this, [this] { runGuarded([&] { btnSalvarClick(); }); });
-    connect(ui->btnCancelar, &QPushButton::clicked, this,
-            [this] { runGuarded([&] { btnCancelarClick(); }); });
-    connect(ui->rdbRemota, &QRadioButton::toggled, this, [this] { runGuarded([&] { rdbRemotaChange(); }); });
-    connect(ui->spbPastaGadgets, &QToolButton::clicked, this,
-            [this] { runGuarded([&] { spbPastaGadgetsClick(); }); });
-    connect(ui->spbCaminhoBanco, &QToolButton::clicked, this,
-            [this] { runGuarded([&] { spbCaminhoBancoClick(); }); });
-
-    // Key strokes and focus changes of the fields, lists and buttons.
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{ui->edtCaminhoBanco, ui->edtUsuario, ui->edtSenha, ui->edtConfSenha,
-                                         ui->edtPasta, ui->edtServidor, ui->ppbFiliais, ui->ppbProtocolo,
-                                         ui->rdbLocal, ui->rdbRemota, ui->btnSalvar, ui->btnCancelar})
-        w->installEventFilter(this);
-
-    connect(&tmrMover, &QTimer::timeout, this, [this] { runGuarded([&] { tmrMoverTimer(); }); });
-    auto* handles = new DragHandles(
-        this, [this](QObject* s, Qt::MouseButton b, Qt::MouseButtons sh) { pnlFundoMouseDown(s, b, sh); },
-        [this](QObject* s, Qt::MouseButton b, Qt::MouseButtons sh) { pnlFundoMouseUp(s, b, sh); });
-    handles->add(ui->pnlFundo);
-    handles->add(ui->tbcConfig);
-    handles->add(ui->grbConexao);
-    handles->add(ui->imgLogo);
-}
-
 // ---------------------------------------------------------------- opening
 
 void TfrmConfig::FormCreate() {
@@ -258,7 +203,7 @@ void TfrmConfig::FormCreate() {
     // The temporary connection from the settings values in memory, begun
     // when the dialog was.
     auto ConecBanco = [&] {
-        conexao = m_branchOpening ? std::move(m_branchOpening) : beginBranchConnection();
+        conexao = std::move(m_branchOpening);
         conexao->open();
     };
     ConecBanco();
@@ -291,10 +236,7 @@ void TfrmConfig::FormCreate() {
         ui->edtConfSenha->setText(stored.Senha);
 
         const ShownLocation shown = unpackLocation(stored.LocRem, stored.Comp, stored.CaminhoBanco);
-        if (shown.remote)
-            ui->rdbRemota->setChecked(true);
-        else
-            ui->rdbLocal->setChecked(true);
+        (shown.remote ? ui->rdbRemota : ui->rdbLocal)->setChecked(true);
         ui->edtCaminhoBanco->setText(shown.path);
         CamBanco = ui->edtCaminhoBanco->text();
 
@@ -303,17 +245,14 @@ void TfrmConfig::FormCreate() {
         if (ui->rdbRemota->isChecked()) {
             ui->edtServidor->setText(stored.Servidor);
             bool ok = false;
-            int index = stored.Protocolo.toInt(&ok, 10);
+            const int index = stored.Protocolo.toInt(&ok, 10);
             // An index the list does not have shows no protocol.
-            if (!ok || index < 0 || index >= ui->ppbProtocolo->count())
-                index = -1;
-            ui->ppbProtocolo->setCurrentIndex(index);
+            ui->ppbProtocolo->setCurrentIndex(ok ? index : -1);
         }
 
         m_values.Filial = stored.Filial;
 
-        if (conexao->BancoFiliais.Connected() && qryFiliais &&
-            qryFiliais->Locate(QStringLiteral("CODEMPRESA"), m_values.Filial)) {
+        if (qryFiliais && qryFiliais->Locate(QStringLiteral("CODEMPRESA"), m_values.Filial)) {
             ui->ppbFiliais->setCurrentIndex(
                 ui->ppbFiliais->findText(branchItem(*qryFiliais), Qt::MatchExactly | Qt::MatchCaseSensitive));
         }
@@ -340,17 +279,6 @@ void TfrmConfig::FormCreate() {
 }
 
 // ----------------------------------------------------------------- saving
-
-void TfrmConfig::showPageAndFocus(QWidget* field) {
-    // A field on the hidden page could not take the focus: bring its page forward.
-    for (int page = 0; page < ui->tbcConfig->count(); ++page) {
-        if (ui->tbcConfig->widget(page)->isAncestorOf(field)) {
-            showPage(page);
-            break;
-        }
-    }
-    moveFocus(field);
-}
 
 void TfrmConfig::showPage(int page) {
     // The page hands the focus to a control of its own on the way; only the
@@ -379,22 +307,24 @@ void TfrmConfig::btnSalvarClick() {
     const bool remota = ui->rdbRemota->isChecked();
 
     // The checks in their order: the first that fails is told, and its
-    // field takes the focus (a password not confirmed is typed again).
+    // field takes the focus, its page (-1: above the pages) shown first; a
+    // password not confirmed is typed again.
     const struct {
         bool failed;
         const char16_t* text;
+        int page;
         QWidget* field;
         bool retype = false;
     } checks[] = {
-        {pasta.isEmpty(), u"Informe a pasta das Gadgets!", ui->edtPasta},
-        {caminho.isEmpty(), u"Informe o caminho do banco de dados!", ui->edtCaminhoBanco},
-        {usuario.isEmpty(), u"Informe o usuário do banco de dados!", ui->edtUsuario},
-        {senha.isEmpty(), u"Informe a senha do banco de dados!", ui->edtSenha},
-        {confSenha.isEmpty(), u"Confirme a senha do banco de dados!", ui->edtConfSenha},
-        {senha != confSenha, u"Senha do banco de dados não confirmada!", ui->edtSenha, true},
-        {remota && servidor.isEmpty(), u"Informe o Servidor!", ui->edtServidor},
+        {pasta.isEmpty(), u"Informe a pasta das Gadgets!", 1, ui->edtPasta},
+        {caminho.isEmpty(), u"Informe o caminho do banco de dados!", 0, ui->edtCaminhoBanco},
+        {usuario.isEmpty(), u"Informe o usuário do banco de dados!", 0, ui->edtUsuario},
+        {senha.isEmpty(), u"Informe a senha do banco de dados!", 0, ui->edtSenha},
+        {confSenha.isEmpty(), u"Confirme a senha do banco de dados!", 0, ui->edtConfSenha},
+        {senha != confSenha, u"Senha do banco de dados não confirmada!", 0, ui->edtSenha, true},
+        {remota && servidor.isEmpty(), u"Informe o Servidor!", -1, ui->edtServidor},
         {remota && !IsWrongIP(servidor) && ui->ppbProtocolo->currentIndex() < 0,
-         u"Informe o Protocolo da conexão!", ui->ppbProtocolo},
+         u"Informe o Protocolo da conexão!", -1, ui->ppbProtocolo},
     };
     for (const auto& check : checks) {
         if (!check.failed)
@@ -404,21 +334,33 @@ void TfrmConfig::btnSalvarClick() {
             ui->edtSenha->clear();
             ui->edtConfSenha->clear();
         }
-        showPageAndFocus(check.field);
+        if (check.page >= 0)
+            showPage(check.page);
+        moveFocus(check.field);
         return;
     }
     // A list read for another database would store a branch that the saved
-    // one does not have: a stale list is read again through the fields first.
-    const bool listRead = branchListStale();
-    if (listRead)
-        readBranchListKeeping(branchCode(ui->ppbFiliais->currentText()));
+    // one does not have: a stale list is read again through the fields
+    // first, keeping the branch of the same code selected when it has one.
+    const bool listRead = MudouBanco || Trimmed(ui->edtCaminhoBanco->text()) != CamBanco;
+    if (listRead) {
+        const QString code = branchCode(ui->ppbFiliais->currentText());
+        MudouBanco = true;
+        ppbFiliaisEnter();
+        for (int i = 0; !code.isEmpty() && i < ui->ppbFiliais->count(); ++i) {
+            if (branchCode(ui->ppbFiliais->itemText(i)) == code) {
+                ui->ppbFiliais->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
     if (ui->ppbFiliais->currentIndex() < 0) {
         MessageDlg(QStringLiteral("Selecione a Filial em que será validada a senha!"));
         showPage(1);
         // Just read: entering it now would only try the same fields again.
         if (listRead)
             m_focused = ui->ppbFiliais;
-        focusList();
+        moveFocus(ui->ppbFiliais);
         return;
     }
 
@@ -472,28 +414,6 @@ void TfrmConfig::edtCaminhoBancoExit() {
     moveFocus(ui->edtUsuario);
 }
 
-bool TfrmConfig::branchListStale() const {
-    return MudouBanco || Trimmed(ui->edtCaminhoBanco->text()) != CamBanco;
-}
-
-void TfrmConfig::readBranchListKeeping(const QString& code) {
-    MudouBanco = true;
-    ppbFiliaisEnter();
-    if (code.isEmpty())
-        return;
-    for (int i = 0; i < ui->ppbFiliais->count(); ++i) {
-        if (branchCode(ui->ppbFiliais->itemText(i)) == code) {
-            ui->ppbFiliais->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
-QString TfrmConfig::branchCode(const QString& item) {
-    const qsizetype separator = item.indexOf(QStringLiteral(" - "));
-    return separator < 0 ? item : item.left(separator);
-}
-
 void TfrmConfig::ppbFiliaisEnter() {
     if (!MudouBanco)
         return;
@@ -512,10 +432,11 @@ void TfrmConfig::ppbFiliaisEnter() {
         const QString S = Trimmed(ui->edtServidor->text());
         if (P.isEmpty() || U.isEmpty() || W.isEmpty())
             return;
-        const auto name =
-            probeDatabaseName({ui->rdbRemota->isChecked(), S, ui->ppbProtocolo->currentIndex(), P});
-        if (name)
-            conexao->open(*name, U, W);
+        if (const auto name =
+                probeDatabaseName({ui->rdbRemota->isChecked(), S, ui->ppbProtocolo->currentIndex(), P})) {
+            beginConnection(conexao->BancoFiliais, conexao->TransFiliais, *name, U, W);
+            conexao->open();
+        }
     };
     ConecBanco();
 
@@ -553,7 +474,7 @@ void TfrmConfig::rdbRemotaChange() {
 // --------------------------------------------------- keys and pickers
 
 void TfrmConfig::enterMove(QObject* Sender, QChar KeyChar) {
-    if (!isEnter(KeyChar))
+    if (KeyChar != u'\r')
         return;
     // Where Enter goes from each field, and the page it shows first (-1: none).
     const struct {
@@ -574,34 +495,6 @@ void TfrmConfig::enterMove(QObject* Sender, QChar KeyChar) {
         moveFocus(move.to);
         return;
     }
-}
-
-void TfrmConfig::edtCaminhoBancoKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
-}
-
-void TfrmConfig::edtUsuarioKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
-}
-
-void TfrmConfig::edtSenhaKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
-}
-
-void TfrmConfig::edtConfSenhaKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
-}
-
-void TfrmConfig::edtPastaKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
-}
-
-void TfrmConfig::edtServidorKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
-}
-
-void TfrmConfig::rdbLocalKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
-    enterMove(Sender, KeyChar);
 }
 
 void TfrmConfig::ppbProtocoloKeyDown(QObject*, quint16& Key, QChar&, Qt::KeyboardModifiers) {
@@ -670,10 +563,6 @@ void TfrmConfig::tmrMoverTimer() {
 
 // --------------------------------------------------------- event wiring
 
-void TfrmConfig::focusList() {
-    moveFocus(ui->ppbFiliais);
-}
-
 void TfrmConfig::focusArrived(QWidget* widget, Qt::FocusReason reason) {
     // The focus came back to where it logically was (the window active
     // again, a list's popup closed), or a page is handing it on its way.
@@ -699,18 +588,15 @@ void TfrmConfig::focusLeft(QWidget* widget, Qt::FocusReason reason) {
         runGuarded([&] { edtCaminhoBancoExit(); });
 }
 
-void TfrmConfig::stepRadio(QRadioButton* from) {
-    // As the original platform's dialogs do: any arrow goes to the group's
-    // other button (the group wraps round), focus first, then the check, so
-    // the change handler's own focus move is the last word.
-    QRadioButton* to = from == ui->rdbLocal ? ui->rdbRemota : ui->rdbLocal;
-    moveFocus(to);
-    to->setChecked(true);
-}
-
 bool TfrmConfig::keyDown(QObject* watched, QKeyEvent* event) {
-    quint16 Key = virtualKey(event);
-    QChar KeyChar = keyChar(event);
+    // The stroke as the handlers take it: Qt's arrow keys run in the virtual
+    // keys' order (left, up, right, down), and Enter's character is a CR.
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool arrow = key >= Qt::Key_Left && key <= Qt::Key_Down;
+    quint16 Key = enter ? vkReturn : arrow ? quint16(vkLeft + (key - Qt::Key_Left)) : 0;
+    const QString text = event->text();
+    QChar KeyChar = enter ? QChar(u'\r') : text.isEmpty() ? QChar() : text.at(0);
     const Qt::KeyboardModifiers Shift = event->modifiers();
     using Handler = void (TfrmConfig::*)(QObject*, quint16&, QChar&, Qt::KeyboardModifiers);
     const std::pair<QObject*, Handler> handlers[] = {
@@ -734,9 +620,15 @@ bool TfrmConfig::keyDown(QObject* watched, QKeyEvent* event) {
     });
     // The lists and buttons step and move by the handlers alone; Qt's own
     // arrow handling there would take a second step.
-    const bool arrow = Key == vkLeft || Key == vkUp || Key == vkRight || Key == vkDown;
     if (arrow && (watched == ui->rdbLocal || watched == ui->rdbRemota)) {
-        runGuarded([&] { stepRadio(static_cast<QRadioButton*>(watched)); });
+        // As the original platform's dialogs do: any arrow goes to the group's
+        // other button (the group wraps round), focus first, then the check, so
+        // the change handler's own focus move is the last word.
+        QRadioButton* to = watched == ui->rdbLocal ? ui->rdbRemota : ui->rdbLocal;
+        runGuarded([&] {
+            moveFocus(to);
+            to->setChecked(true);
+        });
         return true;
     }
     const bool ownArrows = watched == ui->ppbProtocolo || watched == ui->ppbFiliais ||
@@ -762,13 +654,9 @@ bool TfrmConfig::eventFilter(QObject* watched, QEvent* event) {
 void TfrmConfig::keyPressEvent(QKeyEvent* event) {
     // Enter only walks the fields, and only "Cancelar" closes the dialog:
     // neither Enter nor Escape may reach QDialog's default button or reject().
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
         event->accept();
-        return;
-    default:
+    else
         QDialog::keyPressEvent(event);
-    }
 }

@@ -14,14 +14,11 @@ namespace Ui {
 class TfrmConfig;
 }
 class QComboBox;
-class QRadioButton;
 
 // The settings dialog: where the ERP database lives, its user and password,
-// the gadgets folder and the branch. Built anew for every opening; its
-// creation loads the fields (FormCreate), "Salvar" checks and stores them.
-// A query error while the branch list is read at creation is reported, and
-// the dialog opens with an empty list so that the path can be corrected.
-// It opens from the settings values it is lent and stores a save in them.
+// the gadgets folder and the branch. Built anew for every opening from the
+// settings values it is lent; FormCreate loads the fields, "Salvar" checks
+// them and stores them in those values and the file.
 class TfrmConfig : public QDialog {
 public:
     TfrmConfig(QWidget* owner, Settings& values);
@@ -37,14 +34,29 @@ public:
 
     // Key-down handlers: Key is the virtual-key code (37 to 40 for the
     // arrows, 13 for Enter), KeyChar the character the stroke produces.
-    // They change neither; the control's own handling follows.
-    void edtCaminhoBancoKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    void edtUsuarioKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    void edtSenhaKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    void edtConfSenhaKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    void edtPastaKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    void edtServidorKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    void rdbLocalKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
+    // They change neither; the control's own handling follows. Those of the
+    // fields only move the focus on Enter, as one table says.
+    void edtCaminhoBancoKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
+    void edtUsuarioKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
+    void edtSenhaKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
+    void edtConfSenhaKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
+    void edtPastaKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
+    void edtServidorKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
+    void rdbLocalKeyDown(QObject* Sender, quint16&, QChar& KeyChar, Qt::KeyboardModifiers) {
+        enterMove(Sender, KeyChar);
+    }
     void ppbProtocoloKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
     void ppbFiliaisKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
     void btnSalvarKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
@@ -82,33 +94,16 @@ protected:
 
 private:
     struct BranchConnection;
-    // The temporary connection from the settings values in memory, its
-    // attachment begun (none when a value it needs is empty).
-    std::unique_ptr<BranchConnection> beginBranchConnection() const;
 
-    void connectHandlers();
-    void applyFonts();
     void focusArrived(QWidget* widget, Qt::FocusReason reason);
     void focusLeft(QWidget* widget, Qt::FocusReason reason);
-    // The dialog's own moves of the focus into the branch list, which enter it.
-    void focusList();
     // The dialog's own focus moves: the handlers of the move run even where
     // the toolkit sends no focus event.
     void moveFocus(QWidget* field);
     void showPage(int page);
-    // Whether the list belongs to another path than the field's.
-    bool branchListStale() const;
-    // Reads the list through the fields; the branch of that code stays
-    // selected when the new list has it.
-    void readBranchListKeeping(const QString& code);
-    // The code part of a branch item ("01" of "01 - MATRIZ").
-    static QString branchCode(const QString& item);
     bool keyDown(QObject* watched, QKeyEvent* event);
     // The Enter moves of the fields that only move the focus.
     void enterMove(QObject* Sender, QChar KeyChar);
-    // An arrow key on one of the two location buttons.
-    void stepRadio(QRadioButton* from);
-    void showPageAndFocus(QWidget* field);
 
     std::unique_ptr<Ui::TfrmConfig> ui;
     Settings& m_values;

@@ -19,8 +19,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QScopeGuard>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include <algorithm>
+#include <functional>
 
 TFrmOrvanto* FrmOrvanto = nullptr;
 
@@ -82,9 +86,8 @@ TFrmOrvanto::TFrmOrvanto(Settings& values, QWidget* parent)
     connect(ui->spbFechar, &QToolButton::clicked, this, [this] { runGuarded([&] { spbFecharClick(); }); });
 
     connect(&tmrMover, &QTimer::timeout, this, [this] { tmrMoverTimer(); });
-    auto* handles = new DragHandles(
-        this, [this](QObject* s, Qt::MouseButton b, Qt::MouseButtons sh) { imgPainelMouseDown(s, b, sh); },
-        [this](QObject* s, Qt::MouseButton b, Qt::MouseButtons sh) { imgPainelMouseUp(s, b, sh); });
+    auto* handles = new DragHandles(this, std::bind_front(&TFrmOrvanto::imgPainelMouseDown, this),
+                                    std::bind_front(&TFrmOrvanto::imgPainelMouseUp, this));
     handles->add(ui->imgPainel);
     handles->add(ui->imgGadget);
 
@@ -123,11 +126,9 @@ void TFrmOrvanto::btnIniciarGadgetsClick() {
 }
 
 void TFrmOrvanto::spbConfiguraçõesClick() {
-    struct Reset {
-        ~Reset() { frmConfig = nullptr; }
-    };
     std::unique_ptr<TfrmConfig> dialog;
-    Reset reset; // declared after the dialog: the reference empties before it is destroyed
+    // Declared after the dialog: the reference empties before it is destroyed.
+    const auto reset = qScopeGuard([] { frmConfig = nullptr; });
     dialog = std::make_unique<TfrmConfig>(this, m_values);
     frmConfig = dialog.get();
     frmConfig->move(roundHalfEven(x() + width() / 2.0 - frmConfig->width() / 2.0),
@@ -138,15 +139,11 @@ void TFrmOrvanto::spbConfiguraçõesClick() {
 }
 
 void TFrmOrvanto::VerificaMargens() {
-    const QSize screen = platform().screenSize();
-    if (frmConfig->x() < 0)
-        frmConfig->move(0, frmConfig->y());
-    if (frmConfig->x() + frmConfig->width() > screen.width())
-        frmConfig->move(screen.width() - frmConfig->width(), frmConfig->y());
-    if (frmConfig->y() < 0)
-        frmConfig->move(frmConfig->x(), 0);
-    if (frmConfig->y() + frmConfig->height() > screen.height())
-        frmConfig->move(frmConfig->x(), screen.height() - frmConfig->height());
+    // Off the left or top edge first, then off the right or bottom one: a
+    // dialog larger than the screen ends up past its left or top edge.
+    const QSize room = platform().screenSize() - frmConfig->size();
+    frmConfig->move(std::min(std::max(frmConfig->x(), 0), room.width()),
+                    std::min(std::max(frmConfig->y(), 0), room.height()));
 }
 
 void TFrmOrvanto::spbFecharClick() {
@@ -166,18 +163,15 @@ void TFrmOrvanto::tmrMoverTimer() {
 }
 
 bool TFrmOrvanto::eventFilter(QObject* watched, QEvent* event) {
+    const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+    const bool enter = key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
     if (watched == ui->btnIniciarGadgets) {
         // A focused push button is pressed by Enter too, as on the original
         // platform (Qt does so only inside dialogs). Once per stroke: a held
         // key must not start the gadgets again and again.
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            return false;
-        if (!key->isAutoRepeat())
+        if (enter && !key->isAutoRepeat())
             ui->btnIniciarGadgets->click();
-        return true;
+        return enter;
     }
     auto* box = qobject_cast<QCheckBox*>(watched);
     if (!box)
@@ -185,14 +179,9 @@ bool TFrmOrvanto::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         m_mouseClickedBox = box; // the click that may follow came from the mouse
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            m_mouseClickedBox = nullptr;
-            box->toggle(); // Enter toggles a box as Space does
-            return true;
-        }
+    if (key)
         m_mouseClickedBox = nullptr;
-    }
-    return false;
+    if (enter)
+        box->toggle(); // Enter toggles a box as Space does
+    return enter;
 }

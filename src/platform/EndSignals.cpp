@@ -29,10 +29,6 @@ int wakeRead = -1;
 int wakeWrite = -1;
 std::atomic<bool> ending{false};
 
-void onSignal(int signal) {
-    requestEnd(signal);
-}
-
 } // namespace
 
 void requestEnd(int signal) {
@@ -73,7 +69,7 @@ void installEndSignals() {
     wakeRead = fds[0];
     wakeWrite = fds[1];
     struct sigaction action {};
-    action.sa_handler = onSignal;
+    action.sa_handler = requestEnd;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})

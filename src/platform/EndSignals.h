@@ -7,13 +7,11 @@ class QCoreApplication;
 // before anything reads the settings. Programs it starts are not affected.
 void keepCoreDumpsOff();
 
-// SIGTERM (a desktop session's logout), SIGINT and SIGHUP end the program as
-// its close button does: the event loop ends and main returns, with exit
-// status 0. The handler only writes a byte to a pipe; the loop, woken by
-// it, quits. installEndSignals() takes the signals: call it first thing in
-// main, before the application object is built, so that a signal from then
-// on is kept; endOnSignals() then hands them to the application's loop,
-// also one that came before it (installing them first if need be).
+// SIGTERM (a session's logout), SIGINT and SIGHUP end the program as its
+// close button does: the event loop ends, main returns 0. installEndSignals()
+// takes them first thing in main, before the application object exists, so
+// none is lost; endOnSignals() hands them, and one that came before, to the
+// application's loop (installing them first if need be).
 void installEndSignals();
 void endOnSignals(QCoreApplication& app);
 

@@ -24,11 +24,6 @@ std::atomic<bool> ending{false};
 QCoreApplication* application = nullptr; // set once, on the main thread, before any handler runs
 HANDLE mainEnded = nullptr;              // signalled when main has returned
 
-void signalMainEnded() {
-    if (mainEnded)
-        ::SetEvent(mainEnded);
-}
-
 // Console events arrive on a thread of their own. The system ends the
 // process once the handler returns from a close, logoff or shutdown event,
 // so it waits (bounded: the system gives it five seconds) for main to end.
@@ -56,33 +51,21 @@ public:
         if (eventType != "windows_generic_MSG")
             return false;
         const MSG* msg = static_cast<const MSG*>(message);
-        switch (msg->message) {
-        case WM_ENDSESSION:
-            // The session ends once this returns: the loop ends first.
-            if (msg->wParam) {
-                requestEnd(SIGTERM);
-                QCoreApplication::sendPostedEvents();
-                if (result) // none when the event loop asks, not a window
-                    *result = 0;
-                return true;
-            }
+        // The session ends once WM_ENDSESSION's answer returns: the loop ends
+        // first. A WM_CLOSE to a window that a modal one blocks would be
+        // ignored, as would one to the panel while the database keeps it
+        // waiting: the request is the program's end, as a signal is on Linux.
+        // An enabled window closes the usual way (the panel's close ends the
+        // program, a dialog's closes the dialog).
+        const bool sessionEnds = msg->message == WM_ENDSESSION && msg->wParam;
+        if (!sessionEnds && !(msg->message == WM_CLOSE && (!::IsWindowEnabled(msg->hwnd) || endRequested())))
             return false;
-        case WM_CLOSE:
-            // A window that a modal one blocks would ignore the request, as
-            // would the panel while the database keeps it waiting; the
-            // request is the program's end, as a signal is on Linux. An
-            // enabled window closes the usual way (the panel's close ends
-            // the program, a dialog's closes the dialog).
-            if (!::IsWindowEnabled(msg->hwnd) || endRequested()) {
-                requestEnd(SIGTERM);
-                if (result) // none when the event loop asks, not a window
-                    *result = 0;
-                return true;
-            }
-            return false;
-        default:
-            return false;
-        }
+        requestEnd(SIGTERM);
+        if (sessionEnds)
+            QCoreApplication::sendPostedEvents();
+        if (result) // none when the event loop asks, not a window
+            *result = 0;
+        return true;
     }
 };
 
@@ -113,7 +96,7 @@ void installEndSignals() {
     if (mainEnded)
         return;
     mainEnded = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::atexit(signalMainEnded);
+    std::atexit([] { ::SetEvent(mainEnded); });
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 

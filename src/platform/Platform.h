@@ -31,10 +31,9 @@ public:
     virtual QSize screenSize() = 0;
 };
 
-// The platform in use. Tests install theirs with setPlatform(); passing
-// nullptr goes back to the desktop's own, which the application object
-// installs with setStandardPlatform() (a program without one has no boxes
-// to show, and asking for one then is a fault of the program).
+// The platform in use: a test's (setPlatform(), nullptr to end it) or the
+// desktop's own, which the application object installs with
+// setStandardPlatform(); asking before either is a fault of the program.
 Platform& platform();
 void setPlatform(Platform* replacement);
 Platform* standardPlatform();

@@ -4,11 +4,14 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 
 namespace {
 // Centred on the primary screen once the box has taken its final size,
@@ -44,11 +47,16 @@ void QtPlatform::messageBox(MessageKind kind, const QString& caption, const QStr
     box.exec();
 }
 
+QString QtPlatform::desktopFolder() {
+    // The user's desktop folder as the desktop names it (Qt reads the XDG
+    // user folders), the home folder when there is none.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
 std::optional<QString> QtPlatform::openFile(QWidget* owner) {
     const QString file = QFileDialog::getOpenFileName(owner);
-    if (file.isEmpty())
-        return std::nullopt;
-    return file;
+    return file.isEmpty() ? std::nullopt : std::optional(file);
 }
 
 QPoint QtPlatform::cursorPos() {

@@ -3,12 +3,9 @@
 #include "platform/StartFailure.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
@@ -81,11 +78,4 @@ void QtPlatform::startProgram(const QString& path, QWidget*) {
 
 QString QtPlatform::selectFolder(QWidget* owner, const QString& title) {
     return QFileDialog::getExistingDirectory(owner, title, desktopFolder(), QFileDialog::ShowDirsOnly);
-}
-
-QString QtPlatform::desktopFolder() {
-    // The user's desktop folder as the desktop names it (Qt reads the XDG
-    // user folders), the home folder when there is none.
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }

@@ -1,8 +1,5 @@
 #include "platform/QtPlatform.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <windows.h>
@@ -34,8 +31,7 @@ QString QtPlatform::selectFolder(QWidget* owner, const QString& title) {
     wchar_t displayName[PathUnits] = {};
     wchar_t tempPath[PathUnits] = {};
     const std::wstring caption = title.toStdWString();
-    BROWSEINFOW browseInfo;
-    ::ZeroMemory(&browseInfo, sizeof browseInfo);
+    BROWSEINFOW browseInfo{};
     browseInfo.hwndOwner = windowOf(owner);
     browseInfo.pszDisplayName = displayName;
     browseInfo.lpszTitle = caption.c_str();
@@ -50,9 +46,4 @@ QString QtPlatform::selectFolder(QWidget* owner, const QString& title) {
     }
     ::CoTaskMemFree(itemList); // the shell's item lists come from its task allocator
     return folder;
-}
-
-QString QtPlatform::desktopFolder() {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }

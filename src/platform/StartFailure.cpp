@@ -2,11 +2,14 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -31,13 +34,10 @@ QByteArray head(const QByteArray& file) {
 QByteArray interpreterOf(const QByteArray& start) {
     if (!start.startsWith("#!"))
         return {};
-    qsizetype from = 2;
-    while (from < start.size() && (start[from] == ' ' || start[from] == '\t'))
-        ++from;
-    qsizetype to = from;
-    while (to < start.size() && start[to] != ' ' && start[to] != '\t' && start[to] != '\n')
-        ++to;
-    return start.mid(from, to - from);
+    const auto line = std::string_view(start.constData(), std::size_t(start.size())).substr(2);
+    const std::size_t from = std::min(line.find_first_not_of(" \t"), line.size());
+    const std::string_view name = line.substr(from, line.find_first_of(" \t\n", from) - from);
+    return QByteArray(name.data(), qsizetype(name.size()));
 }
 
 QString missingReason(const QByteArray& file) {
@@ -86,13 +86,6 @@ QString deniedReason(const QByteArray& file) {
     return QStringLiteral("O sistema não permitiu executar o arquivo.");
 }
 
-QString notProgramReason(const QByteArray& file) {
-    if (head(file).startsWith("\x7f"
-                              "ELF"))
-        return QStringLiteral("O arquivo é um programa de outro tipo de computador, ou está danificado.");
-    return QStringLiteral("O arquivo não é um programa que possa ser executado.");
-}
-
 } // namespace
 
 QString startFailureReason(const QString& path, int error) {
@@ -100,36 +93,31 @@ QString startFailureReason(const QString& path, int error) {
     switch (error) {
     case ENOENT:
         return missingReason(file);
-    case ENOTDIR:
-        return QStringLiteral("Uma parte do caminho do arquivo não é uma pasta.");
     case EACCES:
         return deniedReason(file);
-    case EPERM:
-        return QStringLiteral("O sistema não permitiu executar o arquivo.");
-    case ELOOP:
-        return QStringLiteral(
-            "O arquivo é um link simbólico que forma um ciclo e não leva a nenhum arquivo.");
     case ENOEXEC:
-        return notProgramReason(file);
-    case ENAMETOOLONG:
-        return QStringLiteral("O caminho do arquivo é longo demais.");
-    case ETXTBSY:
-        return QStringLiteral("O arquivo está sendo gravado por outro programa.");
-    case ELIBBAD:
-        return QStringLiteral("Uma biblioteca de que o programa precisa está danificada.");
-    case EIO:
-        return QStringLiteral("Houve um erro de leitura no disco ao abrir o arquivo.");
-    case ENOMEM:
-        return QStringLiteral("Não há memória suficiente para iniciar o programa.");
-    case EAGAIN:
-        return QStringLiteral("O limite de programas em execução foi atingido.");
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("Há arquivos abertos demais no sistema.");
-    case E2BIG:
-        return QStringLiteral("O ambiente passado ao programa é grande demais.");
-    default:
-        // The system's own text would be English; its number is what helps.
-        return QStringLiteral("O sistema não conseguiu iniciar o programa (erro %1).").arg(error);
+        if (head(file).startsWith("\177ELF"))
+            return QStringLiteral("O arquivo é um programa de outro tipo de computador, ou está danificado.");
+        return QStringLiteral("O arquivo não é um programa que possa ser executado.");
     }
+    static constexpr std::pair<int, const char16_t*> told[] = {
+        {ENOTDIR, u"Uma parte do caminho do arquivo não é uma pasta."},
+        {EPERM, u"O sistema não permitiu executar o arquivo."},
+        {ELOOP, u"O arquivo é um link simbólico que forma um ciclo e não leva a nenhum arquivo."},
+        {ENAMETOOLONG, u"O caminho do arquivo é longo demais."},
+        {ETXTBSY, u"O arquivo está sendo gravado por outro programa."},
+        {ELIBBAD, u"Uma biblioteca de que o programa precisa está danificada."},
+        {EIO, u"Houve um erro de leitura no disco ao abrir o arquivo."},
+        {ENOMEM, u"Não há memória suficiente para iniciar o programa."},
+        {EAGAIN, u"O limite de programas em execução foi atingido."},
+        {EMFILE, u"Há arquivos abertos demais no sistema."},
+        {ENFILE, u"Há arquivos abertos demais no sistema."},
+        {E2BIG, u"O ambiente passado ao programa é grande demais."},
+    };
+    for (const auto& [number, text] : told) {
+        if (number == error)
+            return QString::fromUtf16(text);
+    }
+    // The system's own text would be English; its number is what helps.
+    return QStringLiteral("O sistema não conseguiu iniciar o programa (erro %1).").arg(error);
 }
