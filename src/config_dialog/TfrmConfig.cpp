@@ -79,7 +79,12 @@ struct TfrmConfig::BranchConnection {
     TTransaction TransFiliais;
     TDatabase BancoFiliais;
 
-    // Waits for the attempt beginConnection() began; a failure is silent and
+    // The user and password go on as arguments down to the parameter block:
+    // no member of the dialog holds them on the way.
+    void begin(const QString& databaseName, const QString& user, const QString& password) {
+        beginConnection(BancoFiliais, TransFiliais, databaseName, user, password);
+    }
+    // Waits for the attempt begin() began; a failure is silent and
     // leaves the connection closed. None begun: the connection has no name,
     // and opening it fails before any client call.
     void open() {
@@ -98,8 +103,7 @@ TfrmConfig::TfrmConfig(QWidget* owner, Settings& values)
     // need not wait for each other. None begins when a value it needs is empty.
     m_branchOpening = std::make_unique<BranchConnection>();
     if (!m_values.CaminhoBanco.isEmpty() && !m_values.Usuario.isEmpty() && !m_values.Senha.isEmpty())
-        beginConnection(
-            m_branchOpening->BancoFiliais, m_branchOpening->TransFiliais,
+        m_branchOpening->begin(
             DatabaseNameFor(m_values.LocRem, m_values.Protocolo, m_values.Servidor, m_values.CaminhoBanco),
             m_values.Usuario, m_values.Senha);
     ui->setupUi(this);
@@ -434,7 +438,7 @@ void TfrmConfig::ppbFiliaisEnter() {
             return;
         if (const auto name =
                 probeDatabaseName({ui->rdbRemota->isChecked(), S, ui->ppbProtocolo->currentIndex(), P})) {
-            beginConnection(conexao->BancoFiliais, conexao->TransFiliais, *name, U, W);
+            conexao->begin(*name, U, W);
             conexao->open();
         }
     };
