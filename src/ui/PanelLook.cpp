@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
@@ -268,6 +270,20 @@ void clearListBackground(QScrollArea* list) {
     list->verticalScrollBar()->setStyle(new SlimScrollBarStyle(list));
 }
 
+// Under an opaque panel, black: where the window system drops the alpha of
+// a translucent window it shows each pixel's colour as if over black, and
+// the opaque panel must look the same.
+class BlackGround : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QPainter(static_cast<QWidget*>(watched))
+                .fillRect(static_cast<QPaintEvent*>(event)->rect(), Qt::black);
+        return false;
+    }
+};
+
 } // namespace
 
 void applyPanelLook(QWidget* panel) {
@@ -287,9 +303,18 @@ void applyPanelLook(QWidget* panel) {
     // The panel's outline from its background artwork, where the window
     // system cannot show the artwork's alpha.
     auto* artwork = required<ImageBox>(panel, "imgPainel");
-    if (artwork->picture().isNull() || windowSystemBlendsAlpha())
+    if (artwork->picture().isNull() || windowSystemBlendsAlpha()) {
         panel->clearMask();
-    else
-        panel->setMask(
-            opaqueRegion(artwork->picture().toImage()).translated(artwork->mapTo(panel, QPoint(0, 0))));
+        return;
+    }
+    panel->setMask(
+        opaqueRegion(artwork->picture().toImage()).translated(artwork->mapTo(panel, QPoint(0, 0))));
+    // Such a system shows a translucent window's pixels with their alpha
+    // dropped, through a copy of the whole window at every change: an opaque
+    // window over black shows the same pixels, and its start is faster.
+    if (!panel->internalWinId()) {
+        panel->setAttribute(Qt::WA_TranslucentBackground, false);
+        panel->setAttribute(Qt::WA_NoSystemBackground);
+        panel->installEventFilter(new BlackGround(panel));
+    }
 }

@@ -73,6 +73,13 @@ private:
     std::unique_ptr<RecordingPlatform> fake;
 };
 
+// Whether shown is drawn over black, each channel within one step of rounding.
+static bool overBlack(QRgb shown, QRgb drawn) {
+    const QRgb expected = qPremultiply(drawn);
+    return qAbs(qRed(shown) - qRed(expected)) <= 1 && qAbs(qGreen(shown) - qGreen(expected)) <= 1 &&
+           qAbs(qBlue(shown) - qBlue(expected)) <= 1;
+}
+
 void WindowShapeTest::withoutCompositorTheDesktopShowsThroughTheCorners() {
     QVERIFY(!windowSystemBlendsAlpha());
     TFrmOrvanto panel(Values);
@@ -85,6 +92,10 @@ void WindowShapeTest::withoutCompositorTheDesktopShowsThroughTheCorners() {
     panel.move(60, 50);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    // Drawn again, as when the pointer moves over it: what shows must not
+    // build up over what was drawn before.
+    panel.repaint();
+    panel.repaint();
     QTest::qWait(200); // let the server draw
 
     const QPoint at = panel.geometry().topLeft();
@@ -100,7 +111,9 @@ void WindowShapeTest::withoutCompositorTheDesktopShowsThroughTheCorners() {
     }
     // Around the rounded corners, device pixel by device pixel: where the
     // artwork is wholly transparent the desktop shows, where it is wholly
-    // opaque the artwork does.
+    // opaque the artwork does, and where it is partly transparent either the
+    // desktop (outside the outline) or the artwork as a plain X server shows
+    // a translucent window, its alpha dropped: as if over black.
     const int side = 42 * ratio;
     for (const QPoint origin :
          {QPoint(0, 0), QPoint(artwork.width() - side, 0), QPoint(0, artwork.height() - side),
@@ -115,6 +128,9 @@ void WindowShapeTest::withoutCompositorTheDesktopShowsThroughTheCorners() {
                              qPrintable(where + QStringLiteral(": not the desktop")));
                 else if (qAlpha(drawn) == 255)
                     QVERIFY2(shown == QColor(drawn), qPrintable(where + QStringLiteral(": not the artwork")));
+                else if (shown != QColor(Qt::white))
+                    QVERIFY2(overBlack(shown.rgb(), drawn),
+                             qPrintable(where + QStringLiteral(": not the artwork over black")));
             }
         }
     }
@@ -125,6 +141,7 @@ void WindowShapeTest::withCompositorTheWindowKeepsItsAlpha() {
     QVERIFY(windowSystemBlendsAlpha());
     TFrmOrvanto panel(Values);
     QVERIFY(panel.mask().isEmpty());
+    QVERIFY(panel.testAttribute(Qt::WA_TranslucentBackground));
 }
 
 int main(int argc, char** argv) {
