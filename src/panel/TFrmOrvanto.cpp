@@ -53,7 +53,6 @@ TFrmOrvanto::TFrmOrvanto(Settings& values, QWidget* parent)
     for (QCheckBox* box : findChildren<QCheckBox*>())
         box->setStyle(wholeBox);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(641, 584);
     applyPanelLook(this);
     // The titles size themselves to their text in the font they got.

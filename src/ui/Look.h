@@ -9,9 +9,10 @@ class QWidget;
 
 // The gadget panel, drawn here whole: captions' fonts and colours, check
 // boxes, buttons, divider, the list's slim scroll bar, the dotted marks of
-// the keyboard's focus, and a window mask cut from the artwork's alpha where
-// nothing blends the translucent window with the desktop. No style sheet:
-// matching its rules against every control would slow the first frame.
+// the keyboard's focus, and its transparency (a translucent window where the
+// window system blends it with the desktop, else an opaque one over black
+// masked by the artwork's alpha), so before its window is made. No style
+// sheet: matching its rules against every control would slow the first frame.
 void applyPanelLook(QWidget* panel);
 
 // The settings dialog, after its style book (styles/dialog.qss, which has

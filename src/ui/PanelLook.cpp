@@ -300,21 +300,21 @@ void applyPanelLook(QWidget* panel) {
     new Divider(required<QFrame>(panel, "lnDivisor"));
     clearListBackground(required<QScrollArea>(panel, "scbChecks"));
     new ListFocusFrame(required<QScrollArea>(panel, "scbChecks"));
-    // The panel's outline from its background artwork, where the window
-    // system cannot show the artwork's alpha.
+    // Per-pixel transparency: a translucent window where the window system
+    // blends its alpha with the desktop (or there is no artwork to cut an
+    // outline from). Elsewhere the system shows a translucent window's pixels
+    // with their alpha dropped, through a copy of the whole window at every
+    // change: an opaque window over black shows the same pixels, faster, and
+    // the artwork's outline cut as its mask lets the desktop show around it.
     auto* artwork = required<ImageBox>(panel, "imgPainel");
-    if (artwork->picture().isNull() || windowSystemBlendsAlpha()) {
+    const bool translucent = artwork->picture().isNull() || windowSystemBlendsAlpha();
+    panel->setAttribute(Qt::WA_TranslucentBackground, translucent);
+    if (translucent) {
         panel->clearMask();
         return;
     }
+    panel->setAttribute(Qt::WA_NoSystemBackground);
+    panel->installEventFilter(new BlackGround(panel));
     panel->setMask(
         opaqueRegion(artwork->picture().toImage()).translated(artwork->mapTo(panel, QPoint(0, 0))));
-    // Such a system shows a translucent window's pixels with their alpha
-    // dropped, through a copy of the whole window at every change: an opaque
-    // window over black shows the same pixels, and its start is faster.
-    if (!panel->internalWinId()) {
-        panel->setAttribute(Qt::WA_TranslucentBackground, false);
-        panel->setAttribute(Qt::WA_NoSystemBackground);
-        panel->installEventFilter(new BlackGround(panel));
-    }
 }
