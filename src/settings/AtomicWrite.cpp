@@ -81,12 +81,15 @@ FileRead readWholeFile(const QString& path, QByteArray& content, qint64 maxSize,
             capacity = qsizetype(std::min<qint64>(qint64(capacity) * 2, maxSize + 1));
             buffer.resize(capacity);
         }
-        const qint64 n = sys::readSome(file.get(), buffer.data() + total, capacity - total);
+        const qint64 asked = capacity - total;
+        const qint64 n = sys::readSome(file.get(), buffer.data() + total, asked);
         if (n < 0)
             return failed(why, FileRead::Failed, systemFailureReason(sys::lastError(), path));
-        if (n == 0)
-            break;
         total += n;
+        // Short of what was asked at the size the file had: its end, known
+        // without one more call.
+        if (n == 0 || (n < asked && total == before.size))
+            break;
     }
     // The state after the read, for a caller that asks whether the file
     // changed meanwhile (a plain load does not: one call less).

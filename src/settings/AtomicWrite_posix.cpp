@@ -44,22 +44,38 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Asked once: every save compares owners with them, and the program never
+// changes its ids.
+const struct {
+    uid_t user;
+    gid_t group;
+} Me{::geteuid(), ::getegid()};
+
 } // namespace
 
 sys::File sys::createTemp(const QString& prefix, QString& name, int& error) {
     // A sweep may take the new file for a leftover in the moment between its
-    // creation and its lock; it is gone then, and another name is tried.
+    // creation and its lock; it is gone then (no name links to it any more),
+    // and another name is tried.
     for (int attempt = 0; attempt < 8; ++attempt) {
         QByteArray tempName = QFile::encodeName(prefix) + "XXXXXX" + TempEnding;
-        File temp(::mkostemps(tempName.data(), TempEndingLength, O_CLOEXEC)); // created 0600
+        File temp(::mkostemps(tempName.data(), TempEndingLength, O_CLOEXEC));
         error = errno;
         name = QFile::decodeName(tempName);
-        struct stat byName {
-        }, byHandle{};
-        if (!temp.valid() || ::flock(int(temp.get()), LOCK_EX) != 0 ||
-            (::stat(tempName.constData(), &byName) == 0 && ::fstat(int(temp.get()), &byHandle) == 0 &&
-             sameFile(byName, byHandle)))
+        if (!temp.valid() || ::flock(int(temp.get()), LOCK_EX) != 0)
             return temp; // failed, or no locks on this file system: no sweep can take it either
+        struct stat info {};
+        const bool known = ::fstat(int(temp.get()), &info) == 0;
+        if (known && info.st_nlink == 0)
+            continue;
+        // Created 0600 less the umask: set, not inherited (0277 leaves 0400,
+        // unwritable for every later save), as the file holds the password.
+        if (!known || ((info.st_mode & 07777) != 0600 && ::fchmod(int(temp.get()), 0600) != 0)) {
+            error = errno;
+            ::unlink(tempName.constData());
+            return File();
+        }
+        return temp;
     }
     return File();
 }
@@ -234,8 +250,8 @@ QString sys::refusalToReplace(const QString& target) {
     // permission (the mode bits count even for root). One of this user's own
     // is replaced whatever its mode: an earlier save's umask must not stop
     // every later one.
-    if (old.st_uid != ::geteuid() && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                                      ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0))
+    if (old.st_uid != Me.user && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                                  ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0))
         return QStringLiteral("O arquivo %1 pertence a outro usuário (%2) e você não pode gravá-lo. "
                               "Peça ao administrador que o devolva a você ou o remova.")
             .arg(target, ownerName(old.st_uid));
@@ -246,18 +262,17 @@ int sys::replaceWith(File temp, const QString& tempName, const QByteArray& conte
                      QString& failedAt) {
     const QByteArray tempPath = QFile::encodeName(tempName), targetName = QFile::encodeName(target);
     const int fd = int(temp.get());
-    // Set, not inherited from the umask (0277 leaves 0400, unwritable for
-    // every later save), nor looser from the old file: it holds the password.
+    // The mode was set by createTemp, never taken from the old file: it
+    // holds the password.
     int error = 0;
     const auto step = [&error](bool ok) {
         if (!ok && error == 0)
             error = errno;
         return ok;
     };
-    bool ok = step(::fchmod(fd, 0600) == 0) && step(writeAll(fd, content.constData(), content.size()));
+    bool ok = step(writeAll(fd, content.constData(), content.size()));
     struct stat old {};
-    if (ok && ::stat(targetName.constData(), &old) == 0 &&
-        (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+    if (ok && ::stat(targetName.constData(), &old) == 0 && (old.st_uid != Me.user || old.st_gid != Me.group))
         (void)!::fchown(fd, old.st_uid, old.st_gid); // best effort: only root can give a file away
     ok = ok && step(::fsync(fd) == 0);
     // Renamed while still locked, so no sweep takes it for a leftover.
@@ -290,7 +305,7 @@ QString lockOpenFailure(const QString& lockPath, int error) {
         return QStringLiteral("No lugar do arquivo de trava %1 há %2. Remova-o (o arquivo de trava é "
                               "criado de novo a cada gravação).")
             .arg(lockPath, kindOf(info.st_mode));
-    if (exists && info.st_uid != ::geteuid() && (error == EACCES || error == EPERM))
+    if (exists && info.st_uid != Me.user && (error == EACCES || error == EPERM))
         return QStringLiteral("O arquivo de trava %1 pertence a outro usuário (%2) e você não pode abri-lo. "
                               "Peça ao administrador que o remova (ele é criado de novo a cada gravação).")
             .arg(lockPath, ownerName(info.st_uid));
@@ -314,7 +329,7 @@ sys::File sys::openLockFile(const QString& lockPath, QString& why) {
         // A lock file of this user's own that a restrictive umask (or
         // another program) left unwritable: set back, then open.
         struct stat info {};
-        if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == Me.user &&
             ::chmod(name.constData(), 0600) == 0)
             fd = ::open(name.constData(), flags, 0600);
         else
@@ -328,7 +343,7 @@ sys::File sys::openLockFile(const QString& lockPath, QString& why) {
     }
     // Created 0600 less the umask, or left with another mode: set, not
     // inherited, so that the next writer can open it whatever its umask.
-    if (info.st_uid == ::geteuid() && (info.st_mode & 07777) != 0600)
+    if (info.st_uid == Me.user && (info.st_mode & 07777) != 0600)
         (void)!::fchmod(fd, 0600);
     return file;
 }
