@@ -463,12 +463,7 @@ void TestConfigDialogBranches::branchConnectionEndsAfterTheFirstFrame_data() {
 void TestConfigDialogBranches::branchConnectionEndsAfterTheFirstFrame() {
     ORVANTO_REQUIRE_FIREBIRD_SERVER();
     QFETCH(bool, shown);
-    Values.LocRem = QStringLiteral("R");
-    Values.Protocolo = QStringLiteral("0");
-    Values.Servidor = server->hostPort();
-    Values.CaminhoBanco = remoteDb;
-    Values.Usuario = server->user();
-    Values.Senha = server->password();
+    setRemoteValues(*server, remoteDb);
     QCOMPARE(otherAttachments(), 0);
 
     auto d = std::make_unique<TfrmConfig>(nullptr, Values);
@@ -498,12 +493,7 @@ void TestConfigDialogBranches::branchConnectionIsGoneBeforeTheNextDatabaseUse_da
 void TestConfigDialogBranches::branchConnectionIsGoneBeforeTheNextDatabaseUse() {
     ORVANTO_REQUIRE_FIREBIRD_SERVER();
     QFETCH(bool, save);
-    Values.LocRem = QStringLiteral("R");
-    Values.Protocolo = QStringLiteral("0");
-    Values.Servidor = server->hostPort();
-    Values.CaminhoBanco = remoteDb;
-    Values.Usuario = server->user();
-    Values.Senha = server->password();
+    setRemoteValues(*server, remoteDb);
 
     auto d = std::make_unique<TfrmConfig>(nullptr, Values);
     QCOMPARE(otherAttachments(), 1);

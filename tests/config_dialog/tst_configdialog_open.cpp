@@ -312,12 +312,7 @@ void TestConfigDialogOpen::wrongDatabaseIsReportedAndTheDialogStillOpens() {
         createErpDatabase(stored, TwoBranches);
     }
     if (server) {
-        Values.LocRem = QStringLiteral("R");
-        Values.Protocolo = QStringLiteral("0");
-        Values.Servidor = server->hostPort();
-        Values.CaminhoBanco = stored;
-        Values.Usuario = server->user();
-        Values.Senha = server->password();
+        setRemoteValues(*server, stored);
         writeSettings({{"LocRem", "R"},
                        {"Comp", "0"},
                        {"Servidor", Values.Servidor},

@@ -5,6 +5,7 @@
 // ERP databases made per test, and the dialog opened and active.
 
 #include "ErpDatabase.h"
+#include "FirebirdServer.h"
 #include "RecordingPlatform.h"
 #include "TestSupport.h"
 #include "config_dialog/TfrmConfig.h"
@@ -38,6 +39,16 @@ inline void setLocalValues(const QString& path, const QString& user = ErpDatabas
     Values.CaminhoBanco = path;
     Values.Usuario = user;
     Values.Senha = password;
+}
+
+// The same for a database on the test's server, reached over TCP/IP.
+inline void setRemoteValues(const FirebirdServer& server, const QString& path) {
+    Values.LocRem = QStringLiteral("R");
+    Values.Protocolo = QStringLiteral("0");
+    Values.Servidor = server.hostPort();
+    Values.CaminhoBanco = path;
+    Values.Usuario = server.user();
+    Values.Senha = server.password();
 }
 
 // Everything one test needs; made fresh by init(), dropped by cleanup().
