@@ -44,12 +44,16 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Asked once: every save compares owners with them, and the program never
-// changes its ids.
-const struct {
+// Asked at the first save, then kept: every save compares owners with them,
+// and the program never changes its ids.
+struct Ids {
     uid_t user;
     gid_t group;
-} Me{::geteuid(), ::getegid()};
+};
+const Ids& me() {
+    static const Ids ids{::geteuid(), ::getegid()};
+    return ids;
+}
 
 } // namespace
 
@@ -250,8 +254,8 @@ QString sys::refusalToReplace(const QString& target) {
     // permission (the mode bits count even for root). One of this user's own
     // is replaced whatever its mode: an earlier save's umask must not stop
     // every later one.
-    if (old.st_uid != Me.user && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                                  ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0))
+    if (old.st_uid != me().user && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                                    ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0))
         return QStringLiteral("O arquivo %1 pertence a outro usuário (%2) e você não pode gravá-lo. "
                               "Peça ao administrador que o devolva a você ou o remova.")
             .arg(target, ownerName(old.st_uid));
@@ -272,7 +276,8 @@ int sys::replaceWith(File temp, const QString& tempName, const QByteArray& conte
     };
     bool ok = step(writeAll(fd, content.constData(), content.size()));
     struct stat old {};
-    if (ok && ::stat(targetName.constData(), &old) == 0 && (old.st_uid != Me.user || old.st_gid != Me.group))
+    if (ok && ::stat(targetName.constData(), &old) == 0 &&
+        (old.st_uid != me().user || old.st_gid != me().group))
         (void)!::fchown(fd, old.st_uid, old.st_gid); // best effort: only root can give a file away
     ok = ok && step(::fsync(fd) == 0);
     // Renamed while still locked, so no sweep takes it for a leftover.
@@ -305,7 +310,7 @@ QString lockOpenFailure(const QString& lockPath, int error) {
         return QStringLiteral("No lugar do arquivo de trava %1 há %2. Remova-o (o arquivo de trava é "
                               "criado de novo a cada gravação).")
             .arg(lockPath, kindOf(info.st_mode));
-    if (exists && info.st_uid != Me.user && (error == EACCES || error == EPERM))
+    if (exists && info.st_uid != me().user && (error == EACCES || error == EPERM))
         return QStringLiteral("O arquivo de trava %1 pertence a outro usuário (%2) e você não pode abri-lo. "
                               "Peça ao administrador que o remova (ele é criado de novo a cada gravação).")
             .arg(lockPath, ownerName(info.st_uid));
@@ -329,7 +334,7 @@ sys::File sys::openLockFile(const QString& lockPath, QString& why) {
         // A lock file of this user's own that a restrictive umask (or
         // another program) left unwritable: set back, then open.
         struct stat info {};
-        if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == Me.user &&
+        if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == me().user &&
             ::chmod(name.constData(), 0600) == 0)
             fd = ::open(name.constData(), flags, 0600);
         else
@@ -343,7 +348,7 @@ sys::File sys::openLockFile(const QString& lockPath, QString& why) {
     }
     // Created 0600 less the umask, or left with another mode: set, not
     // inherited, so that the next writer can open it whatever its umask.
-    if (info.st_uid == Me.user && (info.st_mode & 07777) != 0600)
+    if (info.st_uid == me().user && (info.st_mode & 07777) != 0600)
         (void)!::fchmod(fd, 0600);
     return file;
 }
