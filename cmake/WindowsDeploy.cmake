@@ -25,13 +25,25 @@ find_file(ORVANTO_QTBASE_PT_BR qtbase_pt_BR.qm
 get_filename_component(qt_prefix "${Qt6_DIR}/../../.." ABSOLUTE)
 set(qt_plugins ${qt_prefix}/plugins)
 
+# The database client (a 64-bit fbclient.dll and the zlib1.dll it loads for
+# wire compression) and its licence texts, ready in the user's cache
+# (scripts/windows-fbclient: from the prebuilt archive, else built).
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows-fbclient
+                OUTPUT_VARIABLE ORVANTO_FBCLIENT_DIR OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE fbclient_result)
+if(NOT fbclient_result EQUAL 0 OR NOT EXISTS "${ORVANTO_FBCLIENT_DIR}/fbclient.dll")
+  message(FATAL_ERROR "scripts/windows-fbclient could not prepare the Windows database client")
+endif()
+set(ORVANTO_FBCLIENT_DIR "${ORVANTO_FBCLIENT_DIR}" CACHE INTERNAL "The Windows database client's folder")
+set(fbclient_notice ${PROJECT_SOURCE_DIR}/packaging/windows/cliente-do-banco.txt)
+
 # Qt looks for its plugins and texts beside the program.
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deploy-files/qt.conf
      CONTENT "[Paths]\nPrefix=.\nPlugins=.\nTranslations=translations\n")
 
 add_custom_target(deploy
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANTO_DEPLOY_DIR}/platforms ${ORVANTO_DEPLOY_DIR}/styles
-          ${ORVANTO_DEPLOY_DIR}/translations
+          ${ORVANTO_DEPLOY_DIR}/translations ${ORVANTO_DEPLOY_DIR}/licencas/cliente-do-banco
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:orvanto> $<TARGET_FILE:orvanto-gadget>
           $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
           ${mingw_runtime} ${CMAKE_BINARY_DIR}/deploy-files/qt.conf ${ORVANTO_ARTWORK_FILES} ${ORVANTO_DEPLOY_DIR}/
@@ -39,11 +51,19 @@ add_custom_target(deploy
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${qt_plugins}/styles/qwindowsvistastyle.dll
           ${ORVANTO_DEPLOY_DIR}/styles/
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ORVANTO_QTBASE_PT_BR} ${ORVANTO_DEPLOY_DIR}/translations/
+  # The client beside the program, which the system's search finds first;
+  # no firebird.conf: the client would read one from its own folder.
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ORVANTO_FBCLIENT_DIR}/fbclient.dll
+          ${ORVANTO_FBCLIENT_DIR}/zlib1.dll ${ORVANTO_DEPLOY_DIR}/
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${ORVANTO_FBCLIENT_DIR}/licences
+          ${ORVANTO_DEPLOY_DIR}/licencas/cliente-do-banco
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${fbclient_notice} ${ORVANTO_DEPLOY_DIR}/licencas/
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${ORVANTO_DEPLOY_DIR}/firebird.conf
   # What is shipped carries no symbols (the build folder's copies keep theirs).
   COMMAND ${CMAKE_STRIP} --strip-unneeded ${ORVANTO_DEPLOY_DIR}/orvanto.exe ${ORVANTO_DEPLOY_DIR}/orvanto-gadget.exe
           ${ORVANTO_DEPLOY_DIR}/libstdc++-6.dll ${ORVANTO_DEPLOY_DIR}/libgcc_s_seh-1.dll
           ${ORVANTO_DEPLOY_DIR}/libwinpthread-1.dll
-  DEPENDS orvanto orvanto-gadget orvanto_artwork
+  DEPENDS orvanto orvanto-gadget orvanto_artwork ${fbclient_notice}
   COMMENT "Windows program and what it loads in ${ORVANTO_DEPLOY_DIR}"
   VERBATIM)
 

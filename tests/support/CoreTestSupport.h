@@ -9,6 +9,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 // Points HOME (and with it the settings file) at a fresh scratch folder for
@@ -72,6 +74,13 @@ template <class App, class TestObject, class SetUp> int runTestObject(int argc, 
         setUp(app);
         TestObject tc;
         status = QTest::qExec(&tc, argc, argv);
+        // A call the tests gave up may still be inside the database client;
+        // the application object's end then ends the process with success
+        // at once, which would hide the failures.
+        if (status != 0) {
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
     }
     waitForEndingThreads();
     return status;

@@ -75,6 +75,19 @@ FirebirdServer::FirebirdServer() {
         throw std::runtime_error(("no server program at " + program).toStdString());
     QDir(m_dir.path()).mkpath(QStringLiteral("lock"));
     QDir(m_dir.path()).mkpath(QStringLiteral("data"));
+    // The server looks for its character sets under its root, and takes the
+    // module only from there (a link to the installation's is refused):
+    // without a copy, a WIN1252 database cannot be used through it.
+    for (const QString& arch :
+         QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir intl(QStringLiteral("/usr/lib/%1/firebird/3.0/intl").arg(arch));
+        if (!intl.exists(QStringLiteral("fbintl.conf")))
+            continue;
+        QDir(m_dir.path()).mkpath(QStringLiteral("intl"));
+        for (const QString& file : intl.entryList(QDir::Files))
+            QFile::copy(intl.filePath(file), m_dir.filePath(QStringLiteral("intl/") + file));
+        break;
+    }
     m_password = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate() % 1000000000u);
 
     // Another program may take the free port before the server binds it:

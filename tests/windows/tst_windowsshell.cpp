@@ -9,6 +9,8 @@
 #include "settings/Settings.h"
 #include "ui/Resources.h"
 
+#include "WindowsDesktop.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -97,103 +99,6 @@ public:
 
 private:
     const QStringList& m_names;
-};
-
-struct WindowSearch {
-    DWORD processId;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK findPanel(HWND window, LPARAM context) {
-    auto* search = reinterpret_cast<WindowSearch*>(context);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    wchar_t title[64] = {};
-    ::GetWindowTextW(window, title, 64);
-    RECT frame{};
-    if (owner == search->processId && ::IsWindowVisible(window) &&
-        QString::fromWCharArray(title) == u"Orvanto" && ::GetWindowRect(window, &frame) &&
-        frame.right - frame.left == 641 && frame.bottom - frame.top == 584) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A click of the left button at a point of the screen, as the user makes it.
-void clickAt(int x, int y) {
-    const int width = ::GetSystemMetrics(SM_CXSCREEN) - 1;
-    const int height = ::GetSystemMetrics(SM_CYSCREEN) - 1;
-    INPUT inputs[3] = {};
-    for (INPUT& input : inputs) {
-        input.type = INPUT_MOUSE;
-        input.mi.dx = x * 65535 / width;
-        input.mi.dy = y * 65535 / height;
-    }
-    inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    ::SendInput(1, &inputs[0], sizeof(INPUT));
-    QTest::qWait(100);
-    ::SendInput(2, &inputs[1], sizeof(INPUT));
-    QTest::qWait(200);
-}
-
-// The real program, started as the Start menu starts it, and its panel.
-struct Program {
-    PROCESS_INFORMATION process{};
-    HWND window = nullptr;
-
-    ~Program() {
-        if (process.hProcess) {
-            ::TerminateProcess(process.hProcess, 1); // only when a test failed half-way
-            ::WaitForSingleObject(process.hProcess, 5000);
-            ::CloseHandle(process.hThread);
-            ::CloseHandle(process.hProcess);
-        }
-    }
-
-    // Starts it and waits (20 s at most) for its 641 x 584 window "Orvanto".
-    bool start() {
-        std::wstring command = L"\"" + QStringLiteral(ORVANTO_PROGRAM).toStdWString() + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &process))
-            return false;
-        WindowSearch search{process.dwProcessId};
-        QElapsedTimer waited;
-        waited.start();
-        while (!search.found && waited.elapsed() < 20000) {
-            QTest::qWait(100);
-            ::EnumWindows(findPanel, reinterpret_cast<LPARAM>(&search));
-        }
-        window = search.found;
-        QTest::qWait(500); // its first frame
-        return window != nullptr;
-    }
-
-    // A click at a point of the panel (its own coordinates).
-    void click(int x, int y) {
-        ::SetForegroundWindow(window);
-        RECT frame{};
-        ::GetWindowRect(window, &frame);
-        clickAt(frame.left + x, frame.top + y);
-    }
-
-    // Sends the panel WM_CLOSE and waits (10 s at most) for the end; the
-    // exit status, or a sentinel when it did not end.
-    DWORD closeAndWait() {
-        ::PostMessageW(window, WM_CLOSE, 0, 0);
-        if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
-            return DWORD(-2);
-        DWORD status = DWORD(-1);
-        ::GetExitCodeProcess(process.hProcess, &status);
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
-        process = {};
-        return status;
-    }
 };
 
 } // namespace
