@@ -1,6 +1,6 @@
 /* Times a program's first complete frame from outside, by X events.
  *
- *   xwatch [-q QUIET_MS] [-t TIMEOUT_MS] -- PROGRAM [ARGS...]
+ *   xwatch [-q QUIET_MS] [-t TIMEOUT_MS] [-s WIDTHxHEIGHT] -- PROGRAM [ARGS...]
  *
  * Watches the root window for new top-level windows, puts a damage monitor
  * on each as it is created, then starts PROGRAM (fork/exec). The first
@@ -12,7 +12,9 @@
  *
  * map is the time from the start to the MapNotify, frame the time from the
  * start to the last damage. The program is then ended. Exits non-zero when
- * no frame came within TIMEOUT_MS.
+ * no frame came within TIMEOUT_MS. With -s, the program's window is the
+ * first top-level window of that size mapped (Wine maps small helper
+ * windows of its own before the program's).
  */
 
 #include <X11/Xlib.h>
@@ -59,8 +61,9 @@ static int ignoreErrors(Display* display, XErrorEvent* error) {
 int main(int argc, char** argv) {
     int quietMs = 300;
     int timeoutMs = 20000;
+    int wantWidth = 0, wantHeight = 0;
     int opt;
-    while ((opt = getopt(argc, argv, "q:t:")) != -1) {
+    while ((opt = getopt(argc, argv, "q:t:s:")) != -1) {
         switch (opt) {
         case 'q':
             quietMs = atoi(optarg);
@@ -68,8 +71,14 @@ int main(int argc, char** argv) {
         case 't':
             timeoutMs = atoi(optarg);
             break;
+        case 's':
+            if (sscanf(optarg, "%dx%d", &wantWidth, &wantHeight) != 2)
+                wantWidth = wantHeight = 0;
+            break;
         default:
-            fprintf(stderr, "usage: %s [-q QUIET_MS] [-t TIMEOUT_MS] -- PROGRAM [ARGS...]\n", argv[0]);
+            fprintf(stderr,
+                    "usage: %s [-q QUIET_MS] [-t TIMEOUT_MS] [-s WIDTHxHEIGHT] -- PROGRAM [ARGS...]\n",
+                    argv[0]);
             return 2;
         }
     }
@@ -129,7 +138,11 @@ int main(int argc, char** argv) {
                     XDamageCreate(display, event.xcreatewindow.window, XDamageReportRawRectangles);
                 }
             } else if (event.type == MapNotify && event.xmap.event == root && !target) {
-                for (int i = 0; i < createdCount; ++i) {
+                XWindowAttributes attributes;
+                const int sized =
+                    !wantWidth || (XGetWindowAttributes(display, event.xmap.window, &attributes) &&
+                                   attributes.width == wantWidth && attributes.height == wantHeight);
+                for (int i = 0; sized && i < createdCount; ++i) {
                     if (created[i] == event.xmap.window) {
                         target = event.xmap.window;
                         mapAt = at;

@@ -3,6 +3,7 @@
 #include "ui_TfrmConfig.h"
 
 #include "database/Alias.h"
+#include "database/ClientMissing.h"
 #include "database/Conexao.h"
 #include "database/Database.h"
 #include "platform/ErrorReport.h"
@@ -86,12 +87,16 @@ struct TfrmConfig::BranchConnection {
     }
     // Waits for the attempt begin() began; a failure is silent and
     // leaves the connection closed. None begun: the connection has no name,
-    // and opening it fails before any client call.
-    void open() {
+    // and opening it fails before any client call. Returns why, when no
+    // client library could be loaded: no database can be read at all then.
+    QString open() {
         try {
             BancoFiliais.Open();
+        } catch (const fb::ClientMissing& missing) {
+            return missing.text();
         } catch (const std::exception&) {
         }
+        return {};
     }
 };
 
@@ -208,7 +213,7 @@ void TfrmConfig::FormCreate() {
     // when the dialog was.
     auto ConecBanco = [&] {
         conexao = std::move(m_branchOpening);
-        conexao->open();
+        m_clientMissing = conexao->open(); // told when the list is used
     };
     ConecBanco();
 
@@ -350,6 +355,7 @@ void TfrmConfig::btnSalvarClick() {
     if (listRead) {
         const QString code = branchCode(ui->ppbFiliais->currentText());
         MudouBanco = true;
+        m_toldClientMissing = true; // the branch check below says it
         ppbFiliaisEnter();
         for (int i = 0; !code.isEmpty() && i < ui->ppbFiliais->count(); ++i) {
             if (branchCode(ui->ppbFiliais->itemText(i)) == code) {
@@ -359,7 +365,9 @@ void TfrmConfig::btnSalvarClick() {
         }
     }
     if (ui->ppbFiliais->currentIndex() < 0) {
-        MessageDlg(QStringLiteral("Selecione a Filial em que será validada a senha!"));
+        // Without a client no branch can be listed: the warning says why.
+        MessageDlg(QStringLiteral("Selecione a Filial em que será validada a senha!") +
+                   (m_clientMissing.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + m_clientMissing));
         showPage(1);
         // Just read: entering it now would only try the same fields again.
         if (listRead)
@@ -430,6 +438,7 @@ void TfrmConfig::ppbFiliaisEnter() {
     std::unique_ptr<BranchConnection> conexao;
     auto ConecBanco = [&] {
         conexao = std::make_unique<BranchConnection>();
+        m_clientMissing.clear();
         const QString P = Trimmed(ui->edtCaminhoBanco->text());
         const QString U = Trimmed(ui->edtUsuario->text());
         const QString W = Trimmed(ui->edtSenha->text());
@@ -439,10 +448,14 @@ void TfrmConfig::ppbFiliaisEnter() {
         if (const auto name =
                 probeDatabaseName({ui->rdbRemota->isChecked(), S, ui->ppbProtocolo->currentIndex(), P})) {
             conexao->begin(*name, U, W);
-            conexao->open();
+            m_clientMissing = conexao->open();
         }
     };
     ConecBanco();
+    if (!m_clientMissing.isEmpty() && !m_toldClientMissing) {
+        m_toldClientMissing = true;
+        ShowMessage(m_clientMissing);
+    }
 
     if (conexao->BancoFiliais.Connected()) {
         try {

@@ -115,6 +115,11 @@ private:
     std::unique_ptr<BranchConnection> m_branchOpening;
     QString CamBanco;
     bool MudouBanco = false;
+    // Why the last read of the branch list found no client library (the
+    // text naming the libraries tried), or empty; and whether the user has
+    // been told so, which happens once.
+    QString m_clientMissing;
+    bool m_toldClientMissing = false;
     // The control that holds the focus as the handlers see it: a window
     // losing activation or a list opening its popup does not move it.
     QPointer<QWidget> m_focused;

@@ -6,6 +6,7 @@
 // text is the client's messages joined by CR LF, without a final ".".
 
 #include "database/BlockingCall.h"
+#include "database/ClientMissing.h"
 #include "database/ValueText.h"
 #include "settings/ShownError.h"
 

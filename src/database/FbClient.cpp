@@ -185,7 +185,7 @@ const Api& load() {
         api = Api{};
     }
     if (!library)
-        throw ShownError(notFound(candidates.join(QStringLiteral(", "))));
+        throw ClientMissing(notFound(candidates.join(QStringLiteral(", "))));
     if (ShutdownFn shutdown = nullptr; resolve(library, "fb_shutdown", shutdown)) {
         if (shutdowns.empty()) {
             std::atexit(shutDownAtEnd);

@@ -5,6 +5,8 @@
 // status vector. Types and constants come from ibase.h; the functions are
 // looked up at run time, so nothing links against the library.
 
+#include "database/ClientMissing.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -79,7 +81,7 @@ struct Api {
 
 // The library named by LibraryName, loaded on first use and kept loaded for
 // the life of the process (unloading the client is not safe while its
-// threads run). Throws ShownError "InterBase library <name> not found in
+// threads run). Throws ClientMissing "InterBase library <name> not found in
 // the path. Please install InterBase to use this functionality" when it
 // cannot be loaded or lacks a function.
 const Api& load();

@@ -10,6 +10,9 @@
 #include <QTabBar>
 
 #include "database/Database.h"
+#include "database/FbClient.h"
+
+#include <QScopeGuard>
 
 class TestConfigDialogBranches : public QObject {
     Q_OBJECT
@@ -28,6 +31,7 @@ private slots:
     void samePathTypedAgainKeepsTheListCurrent();
     void listLeftEmptyByOpeningWaitsForAPathChange();
     void failedRefillKeepsTheListStale();
+    void missingClientIsToldOnce();
     void queryErrorOnRefillIsReported();
     void pageSwitchAndStaleList_data();
     void pageSwitchAndStaleList();
@@ -190,6 +194,49 @@ void TestConfigDialogBranches::failedRefillKeepsTheListStale() {
     enterList(d.get());
     QCOMPARE(list(d.get(), "ppbFiliais")->count(), 0);
     QVERIFY(d->mudouBanco());
+}
+
+// No client library under any of its names: nothing can be listed, and the
+// user is told why (the libraries tried) once, when the list is used; a save
+// then stops at the branch check with that reason under its warning.
+void TestConfigDialogBranches::missingClientIsToldOnce() {
+    const QString library = fb::LibraryName;
+    auto restore = qScopeGuard([&] { fb::LibraryName = library; });
+    fb::LibraryName = QStringLiteral("libnothere.so.9");
+    const QString notFound = QStringLiteral("InterBase library libnothere.so.9 not found in the path. Please "
+                                            "install InterBase to use this functionality");
+    db = fx->database(QStringLiteral("erp.fdb"), TwoBranches);
+    setLocalValues(db);
+    writeSettings({{"LocRem", "L"},
+                   {"Comp", "0"},
+                   {"CaminhoBanco", db},
+                   {"Usuario", "SYSDBA"},
+                   {"Senha", "masterkey"},
+                   {"Filial", "01"}});
+    auto d = openDialog();
+    QVERIFY(fx->platform.messages.isEmpty()); // the opening's read stays silent
+
+    typePath(d.get(), fx->database(QStringLiteral("outro.fdb"), TwoBranches));
+    enterList(d.get());
+    QCOMPARE(list(d.get(), "ppbFiliais")->count(), 0);
+    QCOMPARE(fx->platform.texts(), QStringList{notFound});
+    QCOMPARE(fx->platform.messages.first().kind, MessageKind::Plain);
+    leaveList(d.get());
+    enterList(d.get()); // read again, not told again
+    QCOMPARE(fx->platform.messages.size(), 1);
+
+    QFile file(settingsFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    file.close();
+    edit(d.get(), "edtPasta")->setText(fx->path(QStringLiteral("Gadgets/")));
+    QTest::mouseClick(control<QPushButton>(d.get(), "btnSalvar"), Qt::LeftButton);
+    QCOMPARE(fx->platform.messages.size(), 2);
+    QCOMPARE(fx->platform.messages.last().kind, MessageKind::Warning);
+    QCOMPARE(fx->platform.messages.last().text,
+             QStringLiteral("Selecione a Filial em que será validada a senha!\r\n\r\n") + notFound);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), stored); // nothing saved
 }
 
 void TestConfigDialogBranches::queryErrorOnRefillIsReported() {

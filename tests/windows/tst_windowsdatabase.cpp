@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -149,12 +150,65 @@ int runLoadChild(const QString& decoys, const QString& report) {
     return 0;
 }
 
+// The child of missingClientIsTold: the dialog over a stored server database
+// on a machine without any client library; the path changed (the list goes
+// stale), the list entered twice, "Salvar" pressed. Writes the boxes' texts,
+// one per line, to the report file.
+int runDialogChild(const QString& report) {
+    RecordingBoxes boxes;
+    if (!initOrvantoResources().isEmpty())
+        return 3;
+    Settings values = serverSettings(u"utf8.fdb"_s, u"01"_s);
+    SalvaIni(values);
+    {
+        TfrmConfig dialog(nullptr, values);
+        auto* path = dialog.findChild<QLineEdit*>(u"edtCaminhoBanco"_s);
+        path->setText(env(testenv::Data) + u"/win1252.fdb"_s);
+        dialog.edtCaminhoBancoExit();
+        dialog.ppbFiliaisEnter();
+        dialog.ppbFiliaisEnter();
+        dialog.btnSalvarClick();
+    }
+    QFile out(report);
+    if (!out.open(QIODevice::WriteOnly))
+        return 2;
+    out.write(boxes.texts.join(u'\n').toUtf8());
+    return 0;
+}
+
 } // namespace
 
 class TestWindowsDatabase : public QObject {
     Q_OBJECT
 
     QString m_deploy;
+
+    // The environment without the deploy folder on the search path: Qt and
+    // MinGW only, no client library. (Wine names the folder on its drive Z:,
+    // which is the build machine's root.)
+    QProcessEnvironment withoutShippedClient() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QStringList path = environment.value(u"PATH"_s).split(u';');
+        path.removeIf([&](const QString& folder) {
+            return QDir::cleanPath(QDir::fromNativeSeparators(folder))
+                .endsWith(QDir::cleanPath(m_deploy), Qt::CaseInsensitive);
+        });
+        environment.insert(u"PATH"_s, path.join(u';'));
+        return environment;
+    }
+
+    // Runs this program in a child mode and returns what it reported.
+    static QString runChild(const QString& mode, const QString& argument,
+                            const QProcessEnvironment& environment) {
+        QTemporaryDir scratch;
+        const QString report = scratch.filePath(u"report.txt"_s);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {mode, argument, report});
+        if (!child.waitForFinished(60000) || child.exitCode() != 0)
+            return u"<child failed: %1>"_s.arg(child.exitCode());
+        return QString::fromUtf8(fileBytes(report));
+    }
 
     // Tests the connection as a save does: the failure's text, or NoFailure.
     static QString connectionTest(Settings values) {
@@ -208,24 +262,17 @@ private slots:
             QFile file(decoys + u"\\gds32.dll"_s);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(decoy) == decoy.size());
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (!shipped) {
-            // The search path without the deploy folder: Qt and MinGW only.
-            QStringList path = environment.value(u"PATH"_s).split(u';');
-            // (Wine names the folder on its drive Z:, which is the build machine's root.)
-            path.removeIf([&](const QString& folder) {
-                return QDir::cleanPath(QDir::fromNativeSeparators(folder))
-                    .endsWith(QDir::cleanPath(m_deploy), Qt::CaseInsensitive);
-            });
-            environment.insert(u"PATH"_s, path.join(u';'));
-        }
-        const QString report = scratch.filePath(u"report.txt"_s);
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {u"--load-child"_s, decoys, report});
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(fileBytes(report)), answer);
+        const QProcessEnvironment environment =
+            shipped ? QProcessEnvironment::systemEnvironment() : withoutShippedClient();
+        QCOMPARE(runChild(u"--load-child"_s, decoys, environment), answer);
+    }
+
+    // No client library on the machine: the dialog tells the user so once,
+    // naming the libraries tried, when the list is used; the save stops at
+    // the branch check, with that reason under its warning.
+    void missingClientIsTold() {
+        QCOMPARE(runChild(u"--dialog-child"_s, QString(), withoutShippedClient()),
+                 NotFound + u"\nSelecione a Filial em que será validada a senha!\r\n\r\n"_s + NotFound);
     }
 
     // The branch list's query over TCP/IP with Srp, in every shape of
@@ -449,6 +496,11 @@ int main(int argc, char** argv) {
     if (argc == 4 && QByteArray(argv[1]) == "--load-child") {
         QCoreApplication app(argc, argv);
         return runLoadChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    if (argc == 4 && QByteArray(argv[1]) == "--dialog-child") {
+        QApplication app(argc, argv);
+        setUpOrvantoProcess(app);
+        return runDialogChild(QString::fromLocal8Bit(argv[3]));
     }
     QApplication app(argc, argv);
     setUpOrvantoProcess(app);

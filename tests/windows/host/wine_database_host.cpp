@@ -2,7 +2,9 @@
 // listener that never answers and a port nobody listens on, runs the given
 // command (a Windows test under Wine) with their places in its environment,
 // and stops everything when the command ends. Exits with the command's status.
-// Usage: orvanto_wine_database_host COMMAND [ARGUMENTS...]
+// Usage: orvanto_wine_database_host [--bulk ROWS] COMMAND [ARGUMENTS...]
+// (--bulk: also a database of that many active branches, for the benchmarks,
+// its path in ORVANTO_TEST_FB_BULK).
 
 #include "../TestDatabases.h"
 #include "ErpDatabase.h"
@@ -54,14 +56,23 @@ void createTable(const QString& path, const TestTable& table) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s COMMAND [ARGUMENTS...]\n", argv[0]);
+    QStringList command = app.arguments().mid(1);
+    int bulk = 0;
+    if (command.size() >= 2 && command.first() == u"--bulk") {
+        bulk = command.at(1).toInt();
+        command = command.mid(2);
+    }
+    if (command.isEmpty()) {
+        std::fprintf(stderr, "usage: %s [--bulk ROWS] COMMAND [ARGUMENTS...]\n", argv[0]);
         return 2;
     }
     try {
         FirebirdServer server;
         for (const TestTable& table : TestTables)
             createTable(QDir(server.dataFolder()).filePath(QString::fromLatin1(table.file)), table);
+        const QString bulkPath = QDir(server.dataFolder()).filePath(QStringLiteral("bulk.fdb"));
+        if (bulk > 0)
+            createBulkErpDatabase(bulkPath, bulk);
         const SilentListener silent;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(testenv::Server), server.hostPort());
@@ -69,13 +80,14 @@ int main(int argc, char** argv) {
         env.insert(QString::fromLatin1(testenv::Password), server.password());
         env.insert(QString::fromLatin1(testenv::Data), server.dataFolder());
         env.insert(QString::fromLatin1(testenv::Silent), silent.hostPort());
+        if (bulk > 0)
+            env.insert(QStringLiteral("ORVANTO_TEST_FB_BULK"), bulkPath);
         env.insert(QString::fromLatin1(testenv::Closed), QStringLiteral("127.0.0.1/%1").arg(closedPort()));
 
-        QStringList arguments = app.arguments().mid(2);
         QProcess test;
         test.setProcessEnvironment(env);
         test.setProcessChannelMode(QProcess::ForwardedChannels);
-        test.start(app.arguments().at(1), arguments);
+        test.start(command.first(), command.mid(1));
         // CTest's own time-out ends a test long before this one.
         if (!test.waitForStarted(60000) || !test.waitForFinished(30 * 60 * 1000)) {
             std::fprintf(stderr, "%s: the test did not run to its end\n", argv[0]);
