@@ -10,9 +10,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 std::chrono::milliseconds StatementTimeout{30000};
