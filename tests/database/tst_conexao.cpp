@@ -242,7 +242,7 @@ private slots:
         saveSettings(
             {u"R"_s, proxy->hostPort(), u"0"_s, m_remoteErp, m_server->user(), m_server->password()});
         QCOMPARE(connect(false), NoFailure);
-        QVERIFY(proxy->stalled()); // the close's request went out and got no answer
+        QVERIFY(proxy->stalled());           // the close's request went out and got no answer
         QCOMPARE(runningBlockingCalls(), 1); // given up, still waiting inside the client
         verifyNothingLeft();
         proxy.reset(); // the given-up close ends with the connection
