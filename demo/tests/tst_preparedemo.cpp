@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "database/Alias.h"
 #include "database/Database.h"
+#include "settings/IniFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -204,6 +206,45 @@ void verifyNoEngineText(const QString& output) {
         QVERIFY2(!output.contains(raw), qPrintable(output));
 }
 
+// Starts the gadget program as the panel does (by its path, no arguments),
+// in the scratch home, with settings naming the demo database and branch
+// 01; returns the branch it found and saved in its section, or what it said.
+QString branchReadByGadget(const Scratch& scratch, const QString& program) {
+    const QString settingsFile = scratch.home + u"/TempVUX/ConfigGadGet.Ini"_s;
+    QDir().mkpath(QFileInfo(settingsFile).path());
+    writeFile(settingsFile, settingsText({{u"LocRem"_s, u"L"_s},
+                                          {u"CaminhoBanco"_s, scratch.database()},
+                                          {u"Usuario"_s, u"SYSDBA"_s},
+                                          {u"Senha"_s, u"quillvane"_s},
+                                          {u"Filial"_s, u"01"_s}}));
+    const QString section = QFileInfo(program).completeBaseName();
+    QProcess gadget;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, scratch.home);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    gadget.setProcessEnvironment(env);
+    gadget.setProcessChannelMode(QProcess::MergedChannels);
+    gadget.start(program, {});
+    if (!gadget.waitForStarted())
+        return u"<not started>"_s;
+    auto stop = qScopeGuard([&] {
+        gadget.kill();
+        gadget.waitForFinished();
+    });
+    QByteArray said;
+    QString branch;
+    // Until it saved the branch, reported an error (its box waits for good
+    // under this platform) or ended.
+    for (QDeadlineTimer deadline(60000); !deadline.hasExpired() && branch.isEmpty() &&
+                                         !said.contains("Não foi possível") &&
+                                         gadget.state() == QProcess::Running;) {
+        gadget.waitForReadyRead(100);
+        said += gadget.readAll();
+        branch = IniFile(settingsFile).read(section, LastBranchKey);
+    }
+    return branch.isEmpty() ? u"<said: "_s + QString::fromUtf8(said + gadget.readAll()) + u'>' : branch;
+}
+
 } // namespace
 
 class TestPrepareDemo : public QObject {
@@ -269,6 +310,27 @@ private slots:
         QCOMPARE(second.status, 0);
         QCOMPARE(second.output, QString());
         QCOMPARE(snapshot(scratch.dir.path()), before);
+
+        // A gadget started from there as the panel starts it finds its
+        // artwork and reads its branch from the demo database.
+        const QString branch = branchReadByGadget(scratch, gadgets.filePath(u"Tarvelo.exe"_s));
+        QCOMPARE(branch, branches.first());
+    }
+
+    // A copy made before copies took their artwork along gets it at the
+    // next run, which says so once.
+    void aCopyWithoutArtworkGetsIt() {
+        Scratch scratch;
+        QVERIFY2(prepare(scratch).status == 0, "the first run failed");
+        const QString demo = scratch.home + u"/Morvelt/demo/"_s;
+        for (const char* name : {"artwork.rcc", "artwork-pixels.rcc"})
+            QVERIFY(QFile::remove(demo + QLatin1String(name)));
+        const Outcome repair = prepare(scratch);
+        QCOMPARE(repair.status, 0);
+        QCOMPARE(repair.output.trimmed(),
+                 u"prepare-demo: put the stand-in gadgets' artwork beside %1orvanto-gadget"_s.arg(demo));
+        QCOMPARE(branchReadByGadget(scratch, scratch.gadgets() + u"/Mirendo.exe"_s).left(5), u"01 - "_s);
+        QCOMPARE(prepare(scratch).output, QString());
     }
 
     // Another user's home, with the machine's demo already there: only the

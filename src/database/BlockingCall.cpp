@@ -1,6 +1,7 @@
 #include "database/BlockingCall.h"
 
 #include "database/FbClient.h"
+#include "database/NetworkWatch.h"
 #include "settings/ShownError.h"
 
 #include <QCoreApplication>
@@ -9,9 +10,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 std::chrono::milliseconds StatementTimeout{30000};
@@ -32,6 +35,8 @@ struct BlockingCallState {
     std::condition_variable ended;
     bool done = false;
     std::function<void()> wake; // the user-interface thread's waiter, while it waits
+    // An opening's connections, whose answers are its progress.
+    std::unique_ptr<NetworkWatch> network;
 };
 
 namespace {
@@ -91,10 +96,15 @@ bool waitFor(Call& call, const std::function<Clock::time_point()>& until) {
             bound.setSingleShot(true);
             bound.setTimerType(Qt::PreciseTimer);
             QEventLoop loop;
+            // A quit() before exec() is lost: a bound that has passed
+            // before the loop runs (the process was stopped, say) must end
+            // the wait without it.
+            bool expired = false;
             const auto check = [&] {
                 const Clock::time_point deadline = until();
                 const Clock::time_point now = Clock::now();
                 if (now >= deadline) {
+                    expired = true;
                     loop.quit();
                 } else {
                     bound.start(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
@@ -110,7 +120,8 @@ bool waitFor(Call& call, const std::function<Clock::time_point()>& until) {
                 };
             }
             check();
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (!expired)
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
             const std::lock_guard guard(call.lock);
             call.wake = nullptr;
             return call.done;
@@ -126,13 +137,18 @@ bool waitFor(Call& call, const std::function<Clock::time_point()>& until) {
     return call.done;
 }
 
-QString timeoutText(std::chrono::milliseconds bound) {
+// What happened: no answer at all, or answers that stopped.
+QString timeoutText(std::chrono::milliseconds bound, bool answered) {
     QString seconds = QString::number(double(bound.count()) / 1000.0, 'g', 3);
     seconds.replace(QLatin1Char('.'), QLatin1Char(',')); // a decimal comma, as the texts are Portuguese
-    return QStringLiteral("O banco de dados não respondeu em %1 %2. Verifique se o servidor está ligado e se "
-                          "a rede até ele funciona, e tente de novo.")
-        .arg(seconds,
-             bound == std::chrono::seconds(1) ? QStringLiteral("segundo") : QStringLiteral("segundos"));
+    const QString unit =
+        bound == std::chrono::seconds(1) ? QStringLiteral("segundo") : QStringLiteral("segundos");
+    const QString advice =
+        QStringLiteral("Verifique se o servidor está ligado e se a rede até ele funciona, e tente de novo.");
+    if (answered)
+        return QStringLiteral("O banco de dados começou a responder, mas ficou %1 %2 sem responder. %3")
+            .arg(seconds, unit, advice);
+    return QStringLiteral("O banco de dados não respondeu em %1 %2. %3").arg(seconds, unit, advice);
 }
 
 } // namespace
@@ -155,6 +171,9 @@ StartedBlockingCall startBlockingCall(BlockingCall kind, std::function<void()> w
     auto call = std::make_shared<Call>();
     call->kind = kind;
     call->work = std::move(work);
+    call->lastAnswer = call->started.time_since_epoch().count(); // nothing answered yet
+    if (kind == BlockingCall::Open)
+        call->network = std::make_unique<NetworkWatch>(); // before the call connects
     start(call);
     return call;
 }
@@ -166,18 +185,22 @@ void runBlockingCall(BlockingCall kind, std::function<void()> work, std::chrono:
 
 void finishBlockingCall(StartedBlockingCall call, std::chrono::milliseconds bound,
                         const std::function<void()>& cancel, const std::function<void()>& abandon) {
-    bool done;
-    if (call->kind == BlockingCall::Open) {
-        const Clock::time_point until = call->started + bound;
-        done = waitFor(*call, [until] { return until; });
-    } else {
-        // Silence, not work: each answer of the library (a row fetched)
-        // starts the bound afresh.
-        const std::atomic<Clock::rep>& answered = call->lastAnswer;
-        done = waitFor(*call, [&answered, bound] {
-            return Clock::time_point(Clock::duration(answered.load())) + bound;
-        });
-    }
+    // Silence, not work: each answer starts the bound afresh. Of a query,
+    // the library's answers (a row fetched); of an opening, one call into
+    // the library, the bytes its connection receives from the server.
+    bool answered = false;
+    const Clock::time_point started = call->started;
+    const std::atomic<Clock::rep>& lastAnswer = call->lastAnswer;
+    const NetworkWatch* network = call->network.get();
+    bool done = waitFor(*call, [&] {
+        Clock::time_point last = Clock::time_point(Clock::duration(lastAnswer.load()));
+        if (network) {
+            if (const std::optional<Clock::time_point> received = network->lastReceived())
+                last = std::max(last, *received);
+        }
+        answered = answered || last > started;
+        return last + bound;
+    });
     if (!done && cancel) {
         cancel();
         const Clock::time_point until = Clock::now() + CancelGrace;
@@ -186,7 +209,7 @@ void finishBlockingCall(StartedBlockingCall call, std::chrono::milliseconds boun
     if (!done) {
         if (abandon)
             abandon();
-        throw ShownError(timeoutText(bound));
+        throw ShownError(timeoutText(bound, answered));
     }
     if (call->failure)
         std::rethrow_exception(call->failure);

@@ -10,20 +10,24 @@
 #include <memory>
 
 // Every client call that may wait (on the network, on a damaged file) runs
-// on a worker thread, and its caller waits a bounded time:
+// on a worker thread, and its caller waits a bounded time, bounded by
+// silence, not by the amount of work:
 // - opening a connection: the client's connect time-out (fb::ConnectTimeout,
 //   15 s) covers reaching a server and gives the client's own verdict;
-//   AttachTimeout (25 s, above it) bounds the whole opening, also an
-//   embedded attach that never returns: one call, which shows no progress;
+//   AttachTimeout (25 s, above it) bounds the time since the server last
+//   sent bytes on a connection the opening made (where the system tells;
+//   elsewhere, and for an embedded attach that never returns, since the
+//   start): a slow server that keeps answering is never cut off;
 // - a query (prepare, execute, every fetch), a commit, a close:
 //   StatementTimeout bounds the silence, the time since the library last
 //   answered (a query that keeps delivering rows runs to its end); then
 //   the call is cancelled and, when it still does not return within
 //   CancelGrace, given up.
 // A call given up fails with "O banco de dados não respondeu em N
-// segundos..."; the worker keeps what it uses and ends on its own, and the
-// connection it ran on can no longer be used. Variables, so that tests can
-// shorten them.
+// segundos..." when nothing answered, or "O banco de dados começou a
+// responder, mas ficou N segundos sem responder..."; the worker keeps what
+// it uses and ends on its own, and the connection it ran on can no longer
+// be used. Variables, so that tests can shorten them.
 extern std::chrono::milliseconds StatementTimeout;
 extern std::chrono::milliseconds AttachTimeout;
 extern std::chrono::milliseconds CancelGrace;
@@ -46,17 +50,16 @@ void setBeforeBlockingCall(std::function<void(BlockingCall)> hook);
 // for tests that wait for them to end.
 int runningBlockingCalls();
 
-// Runs work on a worker thread, waiting at most bound (for an Open in all,
-// for any other kind without an answer of the library; cancel is tried
-// first, abandon runs on the caller's thread when the call is given up);
-// passes its exception on. work must own what it uses: captured by value
+// Runs work on a worker thread, waiting at most bound without an answer
+// (as above; cancel is tried first, abandon runs on the caller's thread
+// when the call is given up); passes its exception on. work must own what it uses: captured by value
 // or shared, never by reference, as it may outlive the caller's wait.
 void runBlockingCall(BlockingCall kind, std::function<void()> work, std::chrono::milliseconds bound,
                      const std::function<void()>& cancel, const std::function<void()>& abandon);
 // The same in two steps, so that the caller can do other work while the
 // worker runs: startBlockingCall starts it (after the hook above) and
 // returns at once; finishBlockingCall waits for it as runBlockingCall does,
-// an Open's bound counted from the start. A started call dropped without the
+// the silence counted from the start. A started call dropped without the
 // wait is given up: its worker keeps what it owns and ends on its own.
 struct BlockingCallState;
 using StartedBlockingCall = std::shared_ptr<BlockingCallState>;

@@ -25,8 +25,15 @@ extern std::unique_ptr<TTransaction> TransacGadgets;
 // have failed, and no failure is returned. Nothing is left open afterwards.
 std::optional<QString> ConectaBancoDados(Settings& values, bool IniciandoPC);
 
-// Closes the shared connection and releases both shared objects.
+// Closes the shared connection and releases both shared objects. Never
+// fails: what the test learns is the opening's outcome, so a close that
+// fails, or that gets no answer within DetachTimeout, is let go silently
+// (the server ends the connection on its own).
 void DesconectarBancoDados();
+
+// How long the test's disconnect waits for the server. Short: the user
+// waits for it only to learn what the opening already told.
+extern std::chrono::milliseconds DetachTimeout;
 
 // The repeated mode's pause and bound (about ten seconds in all), so that an
 // attempt that can never succeed does not run for ever.

@@ -95,15 +95,14 @@ void TDatabase::startAttach(const QStringList& params) {
     m_openingLink = std::move(link);
 }
 
-void TDatabase::Close() {
+void TDatabase::Close(std::chrono::milliseconds bound) {
     // An attachment begun and not waited for: its worker detaches it.
     m_opening.reset();
     m_openingLink.reset();
     if (!m_link)
         return;
     // Closed from here on, however the call ends.
-    runBlockingCall(BlockingCall::Close, [link = std::move(m_link)] { link->close(); }, StatementTimeout, {},
-                    {});
+    runBlockingCall(BlockingCall::Close, [link = std::move(m_link)] { link->close(); }, bound, {}, {});
 }
 
 // ------------------------------------------------------------- TTransaction

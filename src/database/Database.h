@@ -51,7 +51,9 @@ public:
     // Commits the default transaction when active, then detaches; the
     // connection is closed afterwards, also when that fails. An attachment
     // begun and not waited for is given up.
-    void Close();
+    void Close() { Close(StatementTimeout); }
+    // The same, giving the server's answers at most bound of silence.
+    void Close(std::chrono::milliseconds bound);
     bool Connected() const { return m_link != nullptr; }
 
 private:

@@ -90,6 +90,9 @@ ArtworkFile::~ArtworkFile() {
 
 QStringList artworkFolders(const QString& programFolder) {
     QStringList folders = installedFolders(programFolder);
+    // A copy of a program that took its artwork along (the demo's gadgets).
+    folders << QDir::cleanPath(programFolder);
+    folders.removeDuplicates();
     if (inBuildFolder(programFolder))
         folders << QStringLiteral(ORVANTO_ARTWORK_BUILD_DIR);
     return folders;

@@ -32,7 +32,8 @@ inline constexpr const char* ArtworkFileNames[] = {"artwork.rcc", "artwork-pixel
 
 // The folders, in order, where the artwork of a program in programFolder is
 // looked for: the installation's data folder relative to the program (beside
-// it on Windows), then this build's folder for a program of this build.
+// it on Windows), the program's own folder (a copy that took its artwork
+// along), then this build's folder for a program of this build.
 QStringList artworkFolders(const QString& programFolder);
 
 // The folder of those that holds the artwork, or where it should be when

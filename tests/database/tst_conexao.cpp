@@ -7,11 +7,13 @@
 #include "FirebirdServer.h"
 #include "RecordingPlatform.h"
 #include "SilentListener.h"
+#include "StallingProxy.h"
 #include "database/Conexao.h"
 #include "database/FbClient.h"
 #include "settings/Settings.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -216,6 +218,35 @@ private slots:
         QVERIFY2(failure != NoFailure && !failure.isEmpty() && !failure.startsWith(u"<shown"_s),
                  qPrintable(failure));
         verifyNothingLeft();
+    }
+
+    // The server answers the opening, then never the close: the test's
+    // outcome is the opening's (success, nothing to tell), and the close
+    // is let go after its own short bound without a word.
+    void closeWithoutAnswerIsLetGoSilently() {
+        ORVANTO_REQUIRE_FIREBIRD_SERVER();
+        startServer();
+        const auto bound = DetachTimeout;
+        std::optional<StallingProxy> proxy;
+        proxy.emplace(quint16(m_server->port()), SIZE_MAX);
+        StallingProxy* silenced = &*proxy;
+        setBeforeBlockingCall([silenced](BlockingCall kind) {
+            if (kind == BlockingCall::Close)
+                silenced->silence();
+        });
+        auto restore = qScopeGuard([&] {
+            setBeforeBlockingCall({});
+            DetachTimeout = bound;
+        });
+        DetachTimeout = std::chrono::milliseconds(1000);
+        saveSettings(
+            {u"R"_s, proxy->hostPort(), u"0"_s, m_remoteErp, m_server->user(), m_server->password()});
+        QCOMPARE(connect(false), NoFailure);
+        QVERIFY(proxy->stalled());           // the close's request went out and got no answer
+        QCOMPARE(runningBlockingCalls(), 1); // given up, still waiting inside the client
+        verifyNothingLeft();
+        proxy.reset(); // the given-up close ends with the connection
+        QTRY_COMPARE_WITH_TIMEOUT(runningBlockingCalls(), 0, 30000);
     }
 
     void wrongPasswordShowsClientText() {

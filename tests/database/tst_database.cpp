@@ -26,6 +26,12 @@ const QString TimeoutText =
     u"O banco de dados não respondeu em 1 segundo. Verifique se o servidor está ligado e se a "
     u"rede até ele funciona, e tente de novo."_s;
 
+// What a call given up after a bound of 1 s reports when the server had
+// begun to answer.
+const QString StoppedText =
+    u"O banco de dados começou a responder, mas ficou 1 segundo sem responder. Verifique se o servidor "
+    u"está ligado e se a rede até ele funciona, e tente de novo."_s;
+
 // A link slow enough that the branch list of 5,000 rows takes several
 // seconds, each few KB arriving well within a bound of 1 s.
 constexpr size_t SlowLinkRate = 48 * 1024;
@@ -518,7 +524,7 @@ private slots:
         timer.start();
         const QString error = errorOf([&] { s.query.Open(); });
         if (budget != SIZE_MAX) {
-            QCOMPARE(error, TimeoutText);
+            QCOMPARE(error, StoppedText); // rows had come before
             QVERIFY(proxy.stalled());
             QVERIFY(!s.database.Connected());
             QVERIFY(!s.transaction.InTransaction());
@@ -529,6 +535,47 @@ private slots:
                      "the rows came within three bounds: slow the link down so the case tests something");
             QVERIFY(s.database.Connected());
         }
+    }
+
+    // The opening is bounded by silence as the fetch is: a server whose
+    // answers come a small piece at a time, each well within the bound, is
+    // never cut off, however long the opening takes in all; one that stops
+    // answering half-way is given up after the bound, and the text says it
+    // had begun to answer.
+    void openingIsBoundedBySilence_data() {
+        QTest::addColumn<size_t>("budget");
+        QTest::newRow("slow, never silent") << SIZE_MAX;
+        QTest::newRow("stops half-way") << size_t(256);
+    }
+    void openingIsBoundedBySilence() {
+        ORVANTO_REQUIRE_FIREBIRD_SERVER();
+        QFETCH(size_t, budget);
+        FirebirdServer server;
+        const QString path = QDir(server.dataFolder()).filePath(u"pieces.fdb"_s);
+        createErpDatabase(path, {{u"01"_s, u"Matriz"_s, u"S"_s}});
+        const auto bound = AttachTimeout;
+        auto restore = qScopeGuard([&] { AttachTimeout = bound; });
+        AttachTimeout = std::chrono::milliseconds(1000);
+        {
+            StallingProxy proxy(quint16(server.port()), budget, 0, {64, std::chrono::milliseconds(500)});
+            Session s(proxy.hostPort() + u':' + path, server.user(), server.password());
+            QElapsedTimer timer;
+            timer.start();
+            const QString error = errorOf([&] { s.database.Open(); });
+            if (budget == SIZE_MAX) {
+                QCOMPARE(error, u"<no error>"_s);
+                QVERIFY(s.database.Connected());
+                QVERIFY2(timer.elapsed() > 3 * AttachTimeout.count(),
+                         qPrintable(u"the opening took %1 ms for %2 bytes: slow the pieces down so the "
+                                    u"case tests something"_s.arg(timer.elapsed())
+                                        .arg(proxy.delivered())));
+            } else {
+                QCOMPARE(error, StoppedText);
+                QVERIFY(proxy.stalled());
+                QVERIFY(!s.database.Connected());
+            }
+        } // the proxy closes the connections: a given-up opening ends
+        QTRY_COMPARE_WITH_TIMEOUT(runningBlockingCalls(), 0, 30000);
     }
 
     // An opening that never returns (as an embedded attach of a damaged

@@ -224,10 +224,10 @@ private slots:
 
     // The installed programs are hardened as Debian builds its packages:
     // position independent, stack protector, checked libc calls, read-only
-    // relocations bound at start. Control-flow protection is looked for in
-    // the code itself: the Debian 12 C library's start files carry no
-    // control-flow marker, so no program linked with them has one, and
-    // hardening-check cannot tell.
+    // relocations bound at start, and control-flow protection (IBT and
+    // SHSTK), which the C library's start files would take off the link:
+    // the indirect branches into them (the entry, DT_INIT, DT_FINI) land
+    // on an ENDBR64 of the program's own.
     void programsAreHardened_data() {
         QTest::addColumn<QString>("path");
         QTest::newRow("panel") << u"usr/bin/orvanto"_s;
@@ -238,19 +238,33 @@ private slots:
 #ifdef ORVANTO_SANITIZED_BUILD
         QSKIP("a sanitizer build is instrumented, not hardened; the package is built from the normal build");
 #endif
-        const Run check = run(u"hardening-check"_s, {u"--nocfprotection"_s, u"--verbose"_s, installed(path)});
+        const Run check = run(u"hardening-check"_s, {u"--verbose"_s, installed(path)});
         QVERIFY2(check.status == 0, qPrintable(check.output));
         for (const QString& feature : {u"Position Independent Executable: yes"_s, u"Stack protected: yes"_s,
                                        u"Fortify Source functions: yes"_s, u"Read-only relocations: yes"_s,
-                                       u"Immediate binding: yes"_s})
+                                       u"Immediate binding: yes"_s, u"Control flow integrity: yes"_s})
             QVERIFY2(check.output.contains(feature), qPrintable(check.output));
 
-        // Every function compiled with -fcf-protection starts with an
-        // ENDBR64; without it only the compiler's few start-up helpers do.
-        const Run code = run(u"objdump"_s, {u"--disassemble"_s, u"--section=.text"_s, installed(path)});
-        QCOMPARE(code.status, 0);
-        const qsizetype landingPads = code.output.count(u"endbr64"_s);
-        QVERIFY2(landingPads > 100, qPrintable(u"%1 ENDBR64 instructions"_s.arg(landingPads)));
+        const Run header = run(u"readelf"_s, {u"--file-header"_s, u"--dynamic"_s, installed(path)});
+        QCOMPARE(header.status, 0);
+        const QRegularExpression target(
+            u"Entry point address: +(0x[0-9a-f]+)|\\((INIT|FINI)\\) +(0x[0-9a-f]+)"_s);
+        QStringList landed;
+        for (auto it = target.globalMatch(header.output); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const QString name = match.captured(2).isEmpty() ? u"entry"_s : match.captured(2);
+            const QString address = match.captured(2).isEmpty() ? match.captured(1) : match.captured(3);
+            bool isNumber = false;
+            const qulonglong start = address.toULongLong(&isNumber, 16);
+            QVERIFY(isNumber);
+            const Run code =
+                run(u"objdump"_s, {u"--disassemble"_s, u"--start-address=0x%1"_s.arg(start, 0, 16),
+                                   u"--stop-address=0x%1"_s.arg(start + 4, 0, 16), installed(path)});
+            QCOMPARE(code.status, 0);
+            QVERIFY2(code.output.contains(u"endbr64"_s), qPrintable(name + u": "_s + code.output));
+            landed << name;
+        }
+        QCOMPARE(landed.size(), 3); // the entry, DT_INIT and DT_FINI
     }
 
     // Installing makes the demo database's shared folder for the engine's

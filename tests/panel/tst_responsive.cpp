@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "app/BusyWait.h"
 #include "config_dialog/TfrmConfig.h"
+#include "database/BlockingCall.h"
 #include "database/Database.h"
 #include "panel/TFrmOrvanto.h"
 #include "panel/TfrmPrints.h"
@@ -15,6 +16,10 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <qpa/qwindowsysteminterface.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -163,6 +168,39 @@ private slots:
         missing.DatabaseName = home->path() + QStringLiteral("/nao-existe.fdb");
         missing.Params = database.Params;
         QVERIFY_THROWS_EXCEPTION(ShownError, missing.Open());
+    }
+
+    // A bound that has passed before the wait begins (the process was
+    // stopped between the call's start and its wait: a debugger, a suspended
+    // laptop) ends the wait at once, in the painting runner too: the call is
+    // given up while its work still runs, instead of waiting for the work.
+    void boundPassedBeforeTheWaitEndsIt_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("opening") << int(BlockingCall::Open);
+        QTest::newRow("query") << int(BlockingCall::Query);
+    }
+    void boundPassedBeforeTheWaitEndsIt() {
+        QFETCH(int, kind);
+        QTRY_COMPARE_WITH_TIMEOUT(runningBlockingCalls(), 0, 30000);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        StartedBlockingCall call = startBlockingCall(BlockingCall(kind), [release] {
+            for (int i = 0; i < 3000 && !*release; ++i) // 30 s at most
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // stopped meanwhile
+        QString error;
+        try {
+            finishBlockingCall(call, std::chrono::milliseconds(100), {}, {});
+        } catch (const ShownError& e) {
+            error = e.text();
+        }
+        const int running = runningBlockingCalls();
+        *release = true;
+        QVERIFY2(error.startsWith(QStringLiteral("O banco de dados não respondeu em 0,1 segundos.")),
+                 qPrintable(error));
+        QCOMPARE(running, 1); // given up, not waited out
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QTRY_COMPARE_WITH_TIMEOUT(runningBlockingCalls(), 0, 30000);
     }
 
 private:

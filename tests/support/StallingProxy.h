@@ -6,7 +6,11 @@
 // delivering in the middle of an answer while the server itself is fine.
 // The client's bytes keep flowing to the server throughout. Given a rate,
 // it passes the server's bytes at most that fast (bytes a second, counted
-// from the connection's start, a few KB ahead at most): a slow link.
+// from the connection's start, a few KB ahead at most): a slow link. Given
+// pieces, it passes them one piece at a time, each an interval after the
+// last: a server or link that is slow but never silent for long. silence()
+// makes it go silent at once, whatever its budget: a server that stops
+// answering between two calls.
 
 #include <QString>
 
@@ -25,10 +29,19 @@
 #include <thread>
 #include <vector>
 
+// The server's bytes a piece at a time: size bytes, each interval after
+// the last (size 0: as they come).
+struct ProxyPieces {
+    size_t size = 0;
+    std::chrono::milliseconds interval{0};
+};
+
 class StallingProxy {
 public:
-    StallingProxy(quint16 serverPort, size_t budget, size_t bytesPerSecond = 0)
-        : m_serverPort(serverPort), m_budget(budget), m_rate(bytesPerSecond) {
+    using Pieces = ProxyPieces;
+
+    StallingProxy(quint16 serverPort, size_t budget, size_t bytesPerSecond = 0, Pieces pieces = {})
+        : m_serverPort(serverPort), m_budget(budget), m_rate(bytesPerSecond), m_pieces(pieces) {
         sockaddr_in address = loopback(0);
         socklen_t length = sizeof address;
         if (m_listener < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0 ||
@@ -58,6 +71,10 @@ public:
     QString hostPort() const { return QStringLiteral("127.0.0.1/%1").arg(m_port); }
     // Whether some connection has used up its budget and gone silent.
     bool stalled() const { return m_stalled; }
+    // From now on no byte of the server reaches the client.
+    void silence() { m_silent = true; }
+    // The server's bytes passed on so far, over all connections.
+    size_t delivered() const { return m_delivered; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -73,7 +90,13 @@ private:
 
     // How many of the server's bytes the link may pass on now.
     size_t allowance(const Link& link) const {
+        if (m_silent)
+            return 0;
         size_t allowed = m_budget;
+        if (m_pieces.size) {
+            const auto late = Clock::now() - link.start;
+            allowed = std::min(allowed, size_t(late / m_pieces.interval) * m_pieces.size);
+        }
         if (m_rate) {
             const double seconds = std::chrono::duration<double>(Clock::now() - link.start).count();
             allowed = std::min(allowed, size_t(seconds * double(m_rate)) + Burst);
@@ -118,7 +141,7 @@ private:
                 // a spent rate, until the next few bytes are due.
                 const bool due = allowance(link) > 0;
                 watched.push_back({due ? link.server : -1, POLLIN, 0});
-                if (!due && link.delivered < m_budget)
+                if (!due && link.delivered < m_budget && !m_silent)
                     timeout = 5;
             }
             if (::poll(watched.data(), watched.size(), timeout) < 0)
@@ -139,10 +162,14 @@ private:
                 if ((fromClient.revents & (POLLIN | POLLHUP)) &&
                     !pass(link.client, link.server, SIZE_MAX, nullptr))
                     link.closed = true;
-                if (!link.closed && (fromServer.revents & (POLLIN | POLLHUP)) &&
-                    !pass(link.server, link.client, allowance(link), &link.delivered))
+                // Silenced since the poll: the bytes stay where they are.
+                const size_t allowed = allowance(link);
+                const size_t before = link.delivered;
+                if (!link.closed && allowed > 0 && (fromServer.revents & (POLLIN | POLLHUP)) &&
+                    !pass(link.server, link.client, allowed, &link.delivered))
                     link.closed = true;
-                if (link.delivered >= m_budget)
+                m_delivered += link.delivered - before;
+                if (link.delivered >= m_budget || m_silent)
                     m_stalled = true;
             }
         }
@@ -167,6 +194,9 @@ private:
     quint16 m_serverPort;
     size_t m_budget;
     size_t m_rate;
+    Pieces m_pieces;
+    std::atomic<bool> m_silent{false};
+    std::atomic<size_t> m_delivered{0};
     int m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int m_stop[2] = {-1, -1};
     quint16 m_port = 0;
