@@ -93,17 +93,22 @@ FileRead readWholeFile(const QString& path, QByteArray& content, qint64 maxSize,
     }
     // The state after the read, for a caller that asks whether the file
     // changed meanwhile (a plain load does not: one call less).
-    if (stamp || changedWhileRead) {
+    if (changedWhileRead) {
         const FileStamp after = sys::stampOf(file.get());
         if (stamp)
             *stamp = after;
-        if (changedWhileRead)
-            *changedWhileRead = !(after == before) || qint64(total) != after.size;
+        *changedWhileRead = !(after == before) || qint64(total) != after.size;
+    } else if (stamp) {
+        *stamp = before;
     }
     file = sys::File(); // closed before the content is handed over, as soon as it is read
     buffer.truncate(total);
     content = std::move(buffer);
     return FileRead::Ok;
+}
+
+QString replaceRefusal(const QString& target) {
+    return sys::refusalToReplace(target);
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& content, QString* why) {
@@ -136,7 +141,7 @@ constexpr qsizetype NoteLength = 128;
 
 QByteArray FileLock::note() const {
     char buffer[NoteLength];
-    const qint64 n = m_file.valid() ? sys::readAtStart(m_file.get(), buffer, NoteLength) : -1;
+    const qint64 n = m_file.valid() ? sys::readAt(m_file.get(), 0, buffer, NoteLength) : -1;
     QByteArray note = n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray();
     while (note.endsWith('\n'))
         note.chop(1);
@@ -148,7 +153,46 @@ void FileLock::setNote(const QByteArray& note) {
     QByteArray stored = note.left(NoteLength - 1);
     stored.append(NoteLength - stored.size(), '\n');
     if (m_file.valid())
-        sys::writeAtStart(m_file.get(), stored.constData(), stored.size());
+        sys::writeAt(m_file.get(), 0, stored.constData(), stored.size());
+}
+
+// A bound far above any real settings file's sections, so a lock file
+// someone filled cannot fill the memory.
+constexpr qsizetype NoteSectionsBound = 1024 * 1024;
+
+bool FileLock::hasNoteSections() const {
+    return m_file.valid() && sys::stampOf(m_file.get()).size > NoteLength;
+}
+
+QList<QByteArray> FileLock::noteSections() const {
+    if (!m_file.valid())
+        return {};
+    const qint64 size = sys::stampOf(m_file.get()).size;
+    if (size <= NoteLength)
+        return {};
+    QByteArray buffer(qsizetype(std::min<qint64>(size - NoteLength, NoteSectionsBound)), Qt::Uninitialized);
+    const qint64 n = sys::readAt(m_file.get(), NoteLength, buffer.data(), buffer.size());
+    buffer.truncate(qsizetype(std::max<qint64>(n, 0)));
+    QList<QByteArray> names = buffer.split('\n');
+    names.removeAll(QByteArray());
+    return names;
+}
+
+void FileLock::setNoteSections(const QList<QByteArray>& names) {
+    if (!m_file.valid())
+        return;
+    QByteArray stored;
+    for (const QByteArray& name : names) {
+        if (!name.isEmpty() && stored.size() + name.size() < NoteSectionsBound)
+            stored += name + '\n';
+    }
+    // Padded over what an older, longer list left, and to whole blocks, so
+    // the lock file seldom changes its size.
+    const qint64 size = sys::stampOf(m_file.get()).size;
+    const qsizetype blocks = (stored.size() + NoteLength - 1) / NoteLength * NoteLength;
+    stored.append(
+        std::max<qsizetype>(blocks, qsizetype(std::max<qint64>(size - NoteLength, 0))) - stored.size(), '\n');
+    sys::writeAt(m_file.get(), NoteLength, stored.constData(), stored.size());
 }
 
 namespace {
@@ -188,12 +232,13 @@ int waitForLock(qintptr file, std::chrono::milliseconds bound) {
 
 } // namespace
 
-FileLock::Result FileLock::acquire(const QString& lockPath, std::chrono::milliseconds bound, QString* why) {
+FileLock::Result FileLock::acquire(const QString& lockPath, std::chrono::milliseconds bound, QString* why,
+                                   const QString& lockedFile) {
     const auto gaveUp = [&] { return failed(why, Result::GaveUp, endingReason()); };
     if (ended)
         return gaveUp();
     QString reason;
-    sys::File file = sys::openLockFile(lockPath, reason);
+    sys::File file = sys::openLockFile(lockPath, lockedFile, reason);
     if (!file.valid())
         return failed(why, Result::Failed, reason);
     int error = sys::lock(file.get(), false);
