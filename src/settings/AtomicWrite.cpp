@@ -3,10 +3,13 @@
 #include "settings/FilePlatform.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -197,37 +200,112 @@ void FileLock::setNoteSections(const QList<QByteArray>& names) {
 
 namespace {
 
-// An event of a waiter and of the thread that takes the lock for it, and
-// the thread's outcome: the last of the two closes it.
-struct LockWake {
-    sys::File done{sys::newEvent()};
-    std::atomic<int> error{0};
+// The waits of this process for one lock file share one thread, blocked
+// in the lock call: it returns however the holder lets go, which no file
+// notification reports in full (and Wine never ends an overlapped lock
+// request). A wait that gives up leaves the thread to the next one, and the
+// thread ends once it has the lock and nobody waits for it (closing its
+// file lets the lock go), so timed-out waits leave nothing behind.
+struct LockWaiter {
+    sys::File event{sys::newEvent()};
+    qintptr own = -1; // the waiter's open lock file, while it waits
+    bool done = false;
+    int error = 0;
+    sys::File granted; // the open lock file that holds the lock, when done
 };
 
-// Waits at most bound for the lock on file, on a thread blocked in the lock
-// call: it returns however the holder lets go, which no file notification
-// reports in full (and Wine never ends an overlapped lock request). The
-// thread locks its own handle to the open file and closes it at once, so the
-// lock goes with file, closed by a waiter that gave up. 0 when locked,
-// TimedOutError, EndedError, or the lock's error.
-int waitForLock(qintptr file, std::chrono::milliseconds bound) {
-    const auto wake = std::make_shared<LockWake>();
-    sys::File own(sys::duplicate(file));
-    if (!wake->done.valid() || !own.valid())
-        return sys::lastError();
-    try {
-        std::thread([wake, own = std::move(own)]() mutable {
-            wake->error = sys::lock(own.get(), true);
-            own = sys::File();
-            sys::setEvent(wake->done.get());
-        }).detach();
-    } catch (const std::system_error& error) {
-        return error.code().value();
+struct LockLine {
+    std::deque<std::shared_ptr<LockWaiter>> waiters;
+};
+
+using LockKey = std::pair<quint64, quint64>; // the lock file's device and inode
+
+// Never destroyed: a thread may still wait in the lock call as the program ends.
+std::mutex& lockLinesMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+QHash<LockKey, std::shared_ptr<LockLine>>& lockLines() {
+    static auto* lines = new QHash<LockKey, std::shared_ptr<LockLine>>;
+    return *lines;
+}
+
+void finish(LockWaiter& waiter, int error, sys::File granted = sys::File()) {
+    waiter.done = true;
+    waiter.error = error;
+    waiter.granted = std::move(granted);
+    sys::setEvent(waiter.event.get());
+}
+
+// The thread of one lock file: file is a second handle to the open file of
+// the first waiter; each lock had goes to the waiter at the front.
+void serveLockLine(LockKey key, std::shared_ptr<LockLine> line, sys::File file) {
+    for (;;) {
+        const int error = sys::lock(file.get(), true);
+        const std::lock_guard<std::mutex> hold(lockLinesMutex());
+        if (error != 0) {
+            for (const auto& waiter : line->waiters)
+                finish(*waiter, error);
+            line->waiters.clear();
+        } else if (!line->waiters.empty()) {
+            finish(*line->waiters.front(), 0, std::move(file));
+            line->waiters.pop_front();
+            if (!line->waiters.empty())
+                file = sys::File(sys::duplicate(line->waiters.front()->own));
+            if (!line->waiters.empty() && !file.valid()) {
+                const int failure = sys::lastError();
+                for (const auto& waiter : line->waiters)
+                    finish(*waiter, failure);
+                line->waiters.clear();
+            }
+        }
+        if (line->waiters.empty()) {
+            lockLines().remove(key);
+            return; // a lock nobody took goes with file
+        }
     }
-    const sys::Woken woken = sys::waitFor(wake->done.get(), std::chrono::steady_clock::now() + bound);
-    return woken == sys::Woken::Changed ? int(wake->error)
-           : woken == sys::Woken::Ended ? sys::EndedError
-                                        : sys::TimedOutError;
+}
+
+// Waits at most bound for the lock on file. 0 when locked, with granted
+// the open lock file that holds it; TimedOutError, EndedError, or the
+// lock's error.
+int waitForLock(const sys::File& file, std::chrono::milliseconds bound, sys::File& granted) {
+    const auto waiter = std::make_shared<LockWaiter>();
+    if (!waiter->event.valid())
+        return sys::lastError();
+    waiter->own = file.get();
+    const FileStamp stamp = sys::stampOf(file.get());
+    const LockKey key{stamp.device, stamp.inode};
+    {
+        const std::lock_guard<std::mutex> hold(lockLinesMutex());
+        std::shared_ptr<LockLine>& line = lockLines()[key];
+        if (!line) {
+            sys::File own(sys::duplicate(file.get()));
+            if (!own.valid()) {
+                lockLines().remove(key);
+                return sys::lastError();
+            }
+            line = std::make_shared<LockLine>();
+            try {
+                std::thread(serveLockLine, key, line, std::move(own)).detach();
+            } catch (const std::system_error& error) {
+                lockLines().remove(key);
+                return error.code().value();
+            }
+        }
+        line->waiters.push_back(waiter);
+    }
+    const sys::Woken woken = sys::waitFor(waiter->event.get(), std::chrono::steady_clock::now() + bound);
+    const std::lock_guard<std::mutex> hold(lockLinesMutex());
+    if (waiter->done) { // also when it came as the wait ran out
+        granted = std::move(waiter->granted);
+        return waiter->error;
+    }
+    if (const auto line = lockLines().value(key)) {
+        auto& waiters = line->waiters;
+        waiters.erase(std::remove(waiters.begin(), waiters.end(), waiter), waiters.end());
+    }
+    return woken == sys::Woken::Ended ? sys::EndedError : sys::TimedOutError;
 }
 
 } // namespace
@@ -242,8 +320,12 @@ FileLock::Result FileLock::acquire(const QString& lockPath, std::chrono::millise
     if (!file.valid())
         return failed(why, Result::Failed, reason);
     int error = sys::lock(file.get(), false);
-    if (sys::isHeld(error) && bound.count() > 0)
-        error = waitForLock(file.get(), bound);
+    if (sys::isHeld(error) && bound.count() > 0) {
+        sys::File granted;
+        error = waitForLock(file, bound, granted);
+        if (error == 0)
+            file = std::move(granted);
+    }
     if (error == sys::EndedError)
         return gaveUp();
     if (error == sys::TimedOutError || sys::isHeld(error))

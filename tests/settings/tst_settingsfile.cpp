@@ -978,6 +978,39 @@ private slots:
         QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
     }
 
+    // Waits for a lock another process holds share one thread, whether they
+    // run out or not: twenty waits that time out leave at most one thread
+    // behind, and it ends once the holder lets go.
+    void lockWaitsShareOneThread() {
+        QVERIFY(QDir().mkpath(settingsFolder()));
+        const QString lockPath = IniFile::lockPathFor(settingsFilePath());
+        const auto threads = [] {
+            return QDir(QStringLiteral("/proc/self/task"))
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const qsizetype before = threads();
+        QProcess holder;
+        holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/settings_writer"),
+                     {QStringLiteral("hold"), lockPath, QStringLiteral("0"), QStringLiteral("exit")});
+        auto stop = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine(), QByteArray("held\n"));
+        for (int i = 0; i < 20; ++i) {
+            FileLock lock;
+            QCOMPARE(lock.acquire(lockPath, std::chrono::milliseconds(20)), FileLock::Result::TimedOut);
+        }
+        QVERIFY2(threads() <= before + 1, qPrintable(QString::number(threads() - before)));
+        holder.kill();
+        holder.waitForFinished();
+        QTRY_COMPARE(threads(), before);
+        FileLock lock;
+        QCOMPARE(lock.acquire(lockPath, std::chrono::milliseconds(0)), FileLock::Result::Locked);
+    }
+
     // The wait for another program's write wakes at a change of the file,
     // whatever it is, and not at another file's in the same folder.
     void fileWatchSeesAnotherProgramsChange_data() {
