@@ -254,10 +254,24 @@ int sys::replaceWith(File temp, const QString& tempName, const QByteArray& conte
     temp = File();
     // One step for readers. A gadget writing through the profile functions
     // holds the file unshared: the replace waits (bounded) until it is done.
+    // A file there is replaced keeping its security descriptor, owner and
+    // attributes, so who may use it stays as it was; a new one is moved in.
+    const auto moveIn = [&] {
+        return ::MoveFileExW(tempPath.c_str(), targetName.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    };
     if (written)
         error = retryWhileBusy(target, [&] {
-            return ::MoveFileExW(tempPath.c_str(), targetName.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            if (::ReplaceFileW(targetName.c_str(), tempPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                               nullptr, nullptr))
+                return true;
+            const DWORD failure = ::GetLastError();
+            // Without the old file, or with it already gone (the replace
+            // stopped half-way), the new one is moved into its place.
+            if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+                return moveIn();
+            ::SetLastError(failure);
+            return false;
         });
     failedAt = written ? target : QFileInfo(target).absolutePath();
     if (error != 0)
