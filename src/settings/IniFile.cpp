@@ -594,9 +594,15 @@ struct Known {
 std::mutex knownMutex;
 QHash<QString, Known> knownFiles;
 
+// Far beyond a real settings file's sections: a process reading ever new
+// files at one path (a fuzzer) keeps a bounded memory of them.
+constexpr qsizetype MaxKnownSections = 65536;
+
 void foldPending(Known& known) {
-    for (const QByteArray& content : std::as_const(known.pending))
-        addSectionsOf(content, known.sections);
+    for (const QByteArray& content : std::as_const(known.pending)) {
+        if (known.sections.size() < MaxKnownSections)
+            addSectionsOf(content, known.sections);
+    }
     known.pending.clear();
 }
 

@@ -11,6 +11,10 @@
 //   settings_writer save         saves once; on failure prints the error
 //                                text and ends with status 1; SIGTERM ends
 //                                it as it ends the program;
+//   settings_writer readsave PW  prints the password the file holds (as
+//                                the panel's start reads it) on a line of
+//                                its own, then saves as "save" does, with
+//                                the password PW;
 //   settings_writer hold LOCK MS HOW
 //                                takes LOCK with flock(2), as any program
 //                                may, says "held", and after MS ms (never
@@ -129,10 +133,10 @@ int rewriteOnceWithAPause(int pauseMs, int stepMs) {
     return ok ? 0 : 2;
 }
 
-int saveOnce() {
+int saveOnce(const QString& password = QStringLiteral("segredo")) {
     Values.LocRem = QStringLiteral("L");
     Values.Usuario = QStringLiteral("SYSDBA");
-    Values.Senha = QStringLiteral("segredo");
+    Values.Senha = password;
     try {
         SalvaIni(Values);
     } catch (const ShownError& error) {
@@ -165,6 +169,12 @@ int main(int argc, char** argv) {
     if (argc == 2 && QByteArrayView(argv[1]) == "save") {
         installEndSignals();
         return saveOnce();
+    }
+    if (argc == 3 && QByteArrayView(argv[1]) == "readsave") {
+        Settings read;
+        CarregaConfig(read);
+        std::printf("%s\n", read.Senha.toUtf8().constData());
+        return saveOnce(QString::fromLocal8Bit(argv[2]));
     }
     if (argc == 5 && QByteArrayView(argv[1]) == "hold")
         return hold(argv[2], QByteArray(argv[3]).toInt(), argv[4]);

@@ -45,55 +45,27 @@ const QByteArray GadgetSection = "[Tarvelo]\r\n"
                                  "odd line without equals\r\n"
                                  "\r\n";
 
-// Runs work in a child process as user uid of group gid (and groups):
-// its exit status (0 done, 1 a ShownError, whose text comes back) and text.
-std::pair<int, QString> runAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
-                              const std::function<void()>& work) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return {-1, QStringLiteral("no pipe")};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        int status = 0;
-        QByteArray text;
-        if (uid != 0 && (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-                         ::setresuid(uid, uid, uid) != 0)) {
-            status = 3;
-            text = "the ids could not be taken";
-        } else {
-            try {
-                work();
-            } catch (const ShownError& error) {
-                status = 1;
-                text = error.text().toUtf8();
-            }
-        }
-        (void)!::write(pipeFds[1], text.constData(), size_t(text.size()));
-        ::_exit(status);
+// Runs settings_writer with args as user uid of group gid (and groups,
+// none when empty): its exit status and what it printed.
+std::pair<int, QString> runAs(uid_t uid, gid_t gid, const QList<gid_t>& groups, const QStringList& args) {
+    QStringList groupList;
+    for (const gid_t group : groups)
+        groupList << QString::number(group);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                              groups.isEmpty() ? QStringLiteral("--clear-groups")
+                                               : QStringLiteral("--groups=") + groupList.join(u','),
+                              QCoreApplication::applicationDirPath() + QStringLiteral("/settings_writer")} +
+                      args);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, QStringLiteral("it did not end")};
     }
-    ::close(pipeFds[1]);
-    QByteArray text;
-    char buffer[4096];
-    // Bounded: the child's save waits at most for the lock and a rewrite.
-    pollfd fd{pipeFds[0], POLLIN, 0};
-    for (ssize_t n = 1; n > 0 && ::poll(&fd, 1, 30000) > 0;) {
-        n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n > 0)
-            text.append(buffer, n);
-    }
-    ::close(pipeFds[0]);
-    int status = -1;
-    pid_t ended = 0;
-    for (int waited = 0; child > 0 && waited < 10000 && (ended = ::waitpid(child, &status, WNOHANG)) == 0;
-         ++waited)
-        ::usleep(1000);
-    if (child < 0 || ended != child) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        return {-1, QStringLiteral("the child did not end")};
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, QString::fromUtf8(text)};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput())};
 }
 
 } // namespace
@@ -629,8 +601,18 @@ private slots:
         };
 
         setAllValues(QStringLiteral("B"));
-        const auto [status, text] = byRoot ? runAs(0, 0, {}, [] { SalvaIni(Values); })
-                                           : runAs(B, OwnOfB, {G}, [] { SalvaIni(Values); });
+        int status = 0;
+        QString text;
+        if (byRoot) {
+            try {
+                SalvaIni(Values);
+            } catch (const ShownError& error) {
+                status = 1;
+                text = error.text();
+            }
+        } else {
+            std::tie(status, text) = runAs(B, OwnOfB, {G}, {QStringLiteral("save")});
+        }
         QCOMPARE(owners(real), QStringLiteral("64001:64010 664"));
         if (byRoot) {
             QVERIFY2(status == 0, qPrintable(text));
@@ -649,17 +631,11 @@ private slots:
         QVERIFY(QFileInfo(real).isFile() && !QFileInfo(real).isSymLink());
 
         // A reads what is there and saves, as before.
-        setAllValues(QStringLiteral("A"));
-        const QByteArray expected = byRoot ? "segredoB" : "";
-        const auto [statusOfA, textOfA] = runAs(A, G, {}, [&] {
-            Settings read;
-            CarregaConfig(read);
-            if (read.Senha.toUtf8() != expected)
-                throw ShownError(QStringLiteral("A read \"%1\"").arg(read.Senha));
-            SalvaIni(Values);
-        });
+        const auto [statusOfA, textOfA] =
+            runAs(A, G, {}, {QStringLiteral("readsave"), QStringLiteral("deA")});
         QVERIFY2(statusOfA == 0, qPrintable(textOfA));
-        QCOMPARE(*ini::lookup(readFile(real), "Configuracoes", "Senha"), QByteArray("segredoA"));
+        QCOMPARE(textOfA, byRoot ? QStringLiteral("segredoB\n") : QStringLiteral("\n"));
+        QCOMPARE(*ini::lookup(readFile(real), "Configuracoes", "Senha"), QByteArray("deA"));
         QVERIFY(readFile(real).contains(GadgetSection));
     }
 
