@@ -806,7 +806,8 @@ bool IniFile::release(Save save) {
         } else {
             sections.emplace();
             addSectionsOf(content, *sections);
-            verdict = judge(content, stamp, *sections, seenSections(), wasSize, now - unchangedSince);
+            const Sections& known = seenSections(); // sets wasSize too
+            verdict = judge(content, stamp, *sections, known, wasSize, now - unchangedSince);
             // This read is seen too, by the later reads of this save and by
             // the later saves of the process.
             seen->insert(*sections);
