@@ -19,7 +19,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -236,11 +235,11 @@ void TfrmConfig::FormCreate() {
     }
     ui->ppbFiliais->setCurrentIndex(-1);
 
-    const QString path = settingsFilePath();
-    if (!QFileInfo::exists(path)) {
+    // A folder at the file's path is no file, as for the panel's start.
+    IniFile ArqIni(settingsFilePath());
+    if (!ArqIni.exists()) {
         ui->edtPasta->setText(defaultGadgetsFolder());
     } else {
-        IniFile ArqIni(path);
         const Settings stored = readSettings(ArqIni);
         m_values.Comp = stored.Comp;
         ui->edtPasta->setText(stored.DiretorioGadgets);

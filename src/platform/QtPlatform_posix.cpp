@@ -47,7 +47,11 @@ void reapWhenEnded(pid_t pid) {
 } // namespace
 
 void QtPlatform::startProgram(const QString& path, QWidget*) {
-    const QByteArray file = QFile::encodeName(path);
+    // A relative path is given as "./path": a script's interpreter gets the
+    // path as its argument, and one starting with "-" would be read as an
+    // option ("/bin/sh: Illegal option -g").
+    const QByteArray file =
+        path.startsWith(u'/') || path.isEmpty() ? QFile::encodeName(path) : "./" + QFile::encodeName(path);
     char* argv[] = {const_cast<char*>(file.constData()), nullptr};
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

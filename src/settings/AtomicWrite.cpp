@@ -3,10 +3,13 @@
 #include "settings/FilePlatform.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -93,17 +96,22 @@ FileRead readWholeFile(const QString& path, QByteArray& content, qint64 maxSize,
     }
     // The state after the read, for a caller that asks whether the file
     // changed meanwhile (a plain load does not: one call less).
-    if (stamp || changedWhileRead) {
+    if (changedWhileRead) {
         const FileStamp after = sys::stampOf(file.get());
         if (stamp)
             *stamp = after;
-        if (changedWhileRead)
-            *changedWhileRead = !(after == before) || qint64(total) != after.size;
+        *changedWhileRead = !(after == before) || qint64(total) != after.size;
+    } else if (stamp) {
+        *stamp = before;
     }
     file = sys::File(); // closed before the content is handed over, as soon as it is read
     buffer.truncate(total);
     content = std::move(buffer);
     return FileRead::Ok;
+}
+
+QString replaceRefusal(const QString& target) {
+    return sys::refusalToReplace(target);
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& content, QString* why) {
@@ -136,7 +144,7 @@ constexpr qsizetype NoteLength = 128;
 
 QByteArray FileLock::note() const {
     char buffer[NoteLength];
-    const qint64 n = m_file.valid() ? sys::readAtStart(m_file.get(), buffer, NoteLength) : -1;
+    const qint64 n = m_file.valid() ? sys::readAt(m_file.get(), 0, buffer, NoteLength) : -1;
     QByteArray note = n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray();
     while (note.endsWith('\n'))
         note.chop(1);
@@ -148,57 +156,176 @@ void FileLock::setNote(const QByteArray& note) {
     QByteArray stored = note.left(NoteLength - 1);
     stored.append(NoteLength - stored.size(), '\n');
     if (m_file.valid())
-        sys::writeAtStart(m_file.get(), stored.constData(), stored.size());
+        sys::writeAt(m_file.get(), 0, stored.constData(), stored.size());
+}
+
+// A bound far above any real settings file's sections, so a lock file
+// someone filled cannot fill the memory.
+constexpr qsizetype NoteSectionsBound = 1024 * 1024;
+
+bool FileLock::hasNoteSections() const {
+    return m_file.valid() && sys::stampOf(m_file.get()).size > NoteLength;
+}
+
+QList<QByteArray> FileLock::noteSections() const {
+    if (!m_file.valid())
+        return {};
+    const qint64 size = sys::stampOf(m_file.get()).size;
+    if (size <= NoteLength)
+        return {};
+    QByteArray buffer(qsizetype(std::min<qint64>(size - NoteLength, NoteSectionsBound)), Qt::Uninitialized);
+    const qint64 n = sys::readAt(m_file.get(), NoteLength, buffer.data(), buffer.size());
+    buffer.truncate(qsizetype(std::max<qint64>(n, 0)));
+    QList<QByteArray> names = buffer.split('\n');
+    names.removeAll(QByteArray());
+    return names;
+}
+
+void FileLock::setNoteSections(const QList<QByteArray>& names) {
+    if (!m_file.valid())
+        return;
+    QByteArray stored;
+    for (const QByteArray& name : names) {
+        if (!name.isEmpty() && stored.size() + name.size() < NoteSectionsBound)
+            stored += name + '\n';
+    }
+    // Padded over what an older, longer list left, and to whole blocks, so
+    // the lock file seldom changes its size.
+    const qint64 size = sys::stampOf(m_file.get()).size;
+    const qsizetype blocks = (stored.size() + NoteLength - 1) / NoteLength * NoteLength;
+    stored.append(
+        std::max<qsizetype>(blocks, qsizetype(std::max<qint64>(size - NoteLength, 0))) - stored.size(), '\n');
+    sys::writeAt(m_file.get(), NoteLength, stored.constData(), stored.size());
 }
 
 namespace {
 
-// An event of a waiter and of the thread that takes the lock for it, and
-// the thread's outcome: the last of the two closes it.
-struct LockWake {
-    sys::File done{sys::newEvent()};
-    std::atomic<int> error{0};
+// The waits of this process for one lock file share one thread, blocked
+// in the lock call: it returns however the holder lets go, which no file
+// notification reports in full (and Wine never ends an overlapped lock
+// request). A wait that gives up leaves the thread to the next one, and the
+// thread ends once it has the lock and nobody waits for it (closing its
+// file lets the lock go), so timed-out waits leave nothing behind.
+struct LockWaiter {
+    sys::File event{sys::newEvent()};
+    qintptr own = -1; // the waiter's open lock file, while it waits
+    bool done = false;
+    int error = 0;
+    sys::File granted; // the open lock file that holds the lock, when done
 };
 
-// Waits at most bound for the lock on file, on a thread blocked in the lock
-// call: it returns however the holder lets go, which no file notification
-// reports in full (and Wine never ends an overlapped lock request). The
-// thread locks its own handle to the open file and closes it at once, so the
-// lock goes with file, closed by a waiter that gave up. 0 when locked,
-// TimedOutError, EndedError, or the lock's error.
-int waitForLock(qintptr file, std::chrono::milliseconds bound) {
-    const auto wake = std::make_shared<LockWake>();
-    sys::File own(sys::duplicate(file));
-    if (!wake->done.valid() || !own.valid())
-        return sys::lastError();
-    try {
-        std::thread([wake, own = std::move(own)]() mutable {
-            wake->error = sys::lock(own.get(), true);
-            own = sys::File();
-            sys::setEvent(wake->done.get());
-        }).detach();
-    } catch (const std::system_error& error) {
-        return error.code().value();
+struct LockLine {
+    std::deque<std::shared_ptr<LockWaiter>> waiters;
+};
+
+using LockKey = std::pair<quint64, quint64>; // the lock file's device and inode
+
+// Never destroyed: a thread may still wait in the lock call as the program ends.
+std::mutex& lockLinesMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+QHash<LockKey, std::shared_ptr<LockLine>>& lockLines() {
+    static auto* lines = new QHash<LockKey, std::shared_ptr<LockLine>>;
+    return *lines;
+}
+
+void finish(LockWaiter& waiter, int error, sys::File granted = sys::File()) {
+    waiter.done = true;
+    waiter.error = error;
+    waiter.granted = std::move(granted);
+    sys::setEvent(waiter.event.get());
+}
+
+// The thread of one lock file: file is a second handle to the open file of
+// the first waiter; each lock had goes to the waiter at the front.
+void serveLockLine(LockKey key, std::shared_ptr<LockLine> line, sys::File file) {
+    for (;;) {
+        const int error = sys::lock(file.get(), true);
+        const std::lock_guard<std::mutex> hold(lockLinesMutex());
+        if (error != 0) {
+            for (const auto& waiter : line->waiters)
+                finish(*waiter, error);
+            line->waiters.clear();
+        } else if (!line->waiters.empty()) {
+            finish(*line->waiters.front(), 0, std::move(file));
+            line->waiters.pop_front();
+            if (!line->waiters.empty())
+                file = sys::File(sys::duplicate(line->waiters.front()->own));
+            if (!line->waiters.empty() && !file.valid()) {
+                const int failure = sys::lastError();
+                for (const auto& waiter : line->waiters)
+                    finish(*waiter, failure);
+                line->waiters.clear();
+            }
+        }
+        if (line->waiters.empty()) {
+            lockLines().remove(key);
+            return; // a lock nobody took goes with file
+        }
     }
-    const sys::Woken woken = sys::waitFor(wake->done.get(), std::chrono::steady_clock::now() + bound);
-    return woken == sys::Woken::Changed ? int(wake->error)
-           : woken == sys::Woken::Ended ? sys::EndedError
-                                        : sys::TimedOutError;
+}
+
+// Waits at most bound for the lock on file. 0 when locked, with granted
+// the open lock file that holds it; TimedOutError, EndedError, or the
+// lock's error.
+int waitForLock(const sys::File& file, std::chrono::milliseconds bound, sys::File& granted) {
+    const auto waiter = std::make_shared<LockWaiter>();
+    if (!waiter->event.valid())
+        return sys::lastError();
+    waiter->own = file.get();
+    const FileStamp stamp = sys::stampOf(file.get());
+    const LockKey key{stamp.device, stamp.inode};
+    {
+        const std::lock_guard<std::mutex> hold(lockLinesMutex());
+        std::shared_ptr<LockLine>& line = lockLines()[key];
+        if (!line) {
+            sys::File own(sys::duplicate(file.get()));
+            if (!own.valid()) {
+                lockLines().remove(key);
+                return sys::lastError();
+            }
+            line = std::make_shared<LockLine>();
+            try {
+                std::thread(serveLockLine, key, line, std::move(own)).detach();
+            } catch (const std::system_error& error) {
+                lockLines().remove(key);
+                return error.code().value();
+            }
+        }
+        line->waiters.push_back(waiter);
+    }
+    const sys::Woken woken = sys::waitFor(waiter->event.get(), std::chrono::steady_clock::now() + bound);
+    const std::lock_guard<std::mutex> hold(lockLinesMutex());
+    if (waiter->done) { // also when it came as the wait ran out
+        granted = std::move(waiter->granted);
+        return waiter->error;
+    }
+    if (const auto line = lockLines().value(key)) {
+        auto& waiters = line->waiters;
+        waiters.erase(std::remove(waiters.begin(), waiters.end(), waiter), waiters.end());
+    }
+    return woken == sys::Woken::Ended ? sys::EndedError : sys::TimedOutError;
 }
 
 } // namespace
 
-FileLock::Result FileLock::acquire(const QString& lockPath, std::chrono::milliseconds bound, QString* why) {
+FileLock::Result FileLock::acquire(const QString& lockPath, std::chrono::milliseconds bound, QString* why,
+                                   const QString& lockedFile) {
     const auto gaveUp = [&] { return failed(why, Result::GaveUp, endingReason()); };
     if (ended)
         return gaveUp();
     QString reason;
-    sys::File file = sys::openLockFile(lockPath, reason);
+    sys::File file = sys::openLockFile(lockPath, lockedFile, reason);
     if (!file.valid())
         return failed(why, Result::Failed, reason);
     int error = sys::lock(file.get(), false);
-    if (sys::isHeld(error) && bound.count() > 0)
-        error = waitForLock(file.get(), bound);
+    if (sys::isHeld(error) && bound.count() > 0) {
+        sys::File granted;
+        error = waitForLock(file, bound, granted);
+        if (error == 0)
+            file = std::move(granted);
+    }
     if (error == sys::EndedError)
         return gaveUp();
     if (error == sys::TimedOutError || sys::isHeld(error))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -26,6 +27,11 @@ FileStamp fileStampOf(const QString& path);
 // false, the target untouched and why, when given, set to the reason.
 bool writeFileAtomically(const QString& path, const QByteArray& content, QString* why = nullptr);
 
+// Why writeFileAtomically would refuse to replace the file at target (no
+// regular file, another user's that this one may not write or could only
+// take over), or an empty text.
+QString replaceRefusal(const QString& target);
+
 // The file a path names once every link on the way is followed (relative
 // links against their own folder); the path itself when it is no link. A
 // dangling link gives the path it points to, where a new file would go.
@@ -34,8 +40,9 @@ QString resolvedTarget(const QString& path);
 // Reads the whole file at path into content: only a regular file, opened
 // without waiting (a FIFO never blocks the caller), of at most maxSize
 // bytes. A folder there is Missing, as nothing is. why receives the reason
-// of a failure; stamp the state of the file read (changedWhileRead whether
-// it was written meanwhile).
+// of a failure; stamp the state of the file read: as opened, or, when
+// changedWhileRead is asked for (whether it was written meanwhile), after
+// the read.
 enum class FileRead { Ok, Missing, Failed };
 FileRead readWholeFile(const QString& path, QByteArray& content, qint64 maxSize, QString* why = nullptr,
                        FileStamp* stamp = nullptr, bool* changedWhileRead = nullptr);
@@ -73,12 +80,22 @@ public:
     // file system without locks the file is taken as locked (there is
     // nothing to wait for). Once endFileWaits() was called, before or
     // during the wait, it ends at once with GaveUp.
-    Result acquire(const QString& lockPath, std::chrono::milliseconds bound, QString* why = nullptr);
+    // A lock file made beside another user's file lockedFile is given that
+    // file's owner, group and read and write permissions, so that it stays
+    // usable by whoever may write that file.
+    Result acquire(const QString& lockPath, std::chrono::milliseconds bound, QString* why = nullptr,
+                   const QString& lockedFile = {});
 
     // What the lock file holds: writers of the protocol leave there which
     // state of the file they left (see IniFile::release).
     QByteArray note() const;
     void setNote(const QByteArray& note);
+    // After the note: the names of the sections of the file that writer
+    // left, so that a writer that never read the file knows what a file
+    // half-written by another program lacks.
+    QList<QByteArray> noteSections() const;
+    void setNoteSections(const QList<QByteArray>& names);
+    bool hasNoteSections() const;
 
     // Why a save gave up on an end request.
     static QString endingReason() {

@@ -254,10 +254,21 @@ QString sys::refusalToReplace(const QString& target) {
     // permission (the mode bits count even for root). One of this user's own
     // is replaced whatever its mode: an earlier save's umask must not stop
     // every later one.
-    if (old.st_uid != me().user && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                                    ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0))
+    if (old.st_uid == me().user)
+        return {};
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0)
         return QStringLiteral("O arquivo %1 pertence a outro usuário (%2) e você não pode gravá-lo. "
                               "Peça ao administrador que o devolva a você ou o remova.")
+            .arg(target, ownerName(old.st_uid));
+    // One this user may write (through its group, say): the new file would
+    // be this user's, and its owner could lose access to it. Only a user
+    // who may give files away keeps its owner, group and mode.
+    if (me().user != 0)
+        return QStringLiteral("O arquivo %1 pertence a outro usuário (%2), que permite que você o grave. "
+                              "Salvar o trocaria por um arquivo novo, seu, e %2 perderia o acesso a ele; "
+                              "por isso nada foi salvo. Peça a %2 que salve as configurações, ou ao "
+                              "administrador que lhe dê um arquivo de configurações seu.")
             .arg(target, ownerName(old.st_uid));
     return {};
 }
@@ -276,9 +287,17 @@ int sys::replaceWith(File temp, const QString& tempName, const QByteArray& conte
     };
     bool ok = step(writeAll(fd, content.constData(), content.size()));
     struct stat old {};
-    if (ok && ::stat(targetName.constData(), &old) == 0 &&
-        (old.st_uid != me().user || old.st_gid != me().group))
-        (void)!::fchown(fd, old.st_uid, old.st_gid); // best effort: only root can give a file away
+    bool ownerKept = true;
+    if (ok && ::stat(targetName.constData(), &old) == 0) {
+        if (old.st_uid != me().user) {
+            // Another user's file keeps its owner, group and mode, or stays
+            // as it is: nobody's access to it changes.
+            ownerKept = ok = step(::fchown(fd, old.st_uid, old.st_gid) == 0) &&
+                             step(::fchmod(fd, old.st_mode & 07777) == 0);
+        } else if (old.st_gid != me().group) {
+            (void)!::fchown(fd, uid_t(-1), old.st_gid); // best effort: only to a group of this user's
+        }
+    }
     ok = ok && step(::fsync(fd) == 0);
     // Renamed while still locked, so no sweep takes it for a leftover.
     ok = ok && step(::rename(tempPath.constData(), targetName.constData()) == 0);
@@ -286,7 +305,7 @@ int sys::replaceWith(File temp, const QString& tempName, const QByteArray& conte
         ::unlink(tempPath.constData());
     temp = File();
     const QString folder = QFileInfo(target).absolutePath();
-    failedAt = error == EISDIR ? target : folder;
+    failedAt = error == EISDIR || !ownerKept ? target : folder;
     if (ok) {
         const File folderFile(
             ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -326,8 +345,15 @@ const qintptr sys::EndEvent = sys::newEvent();
 
 const int sys::TimedOutError = ETIMEDOUT, sys::EndedError = ECANCELED;
 
-sys::File sys::openLockFile(const QString& lockPath, QString& why) {
+sys::File sys::openLockFile(const QString& lockPath, const QString& lockedFile, QString& why) {
     const QByteArray name = QFile::encodeName(lockPath);
+    // Beside another user's file, the lock file is for whoever may write
+    // that file: its owner, group and read and write permissions.
+    struct stat model {};
+    const bool shared = !lockedFile.isEmpty() &&
+                        ::stat(QFile::encodeName(lockedFile).constData(), &model) == 0 &&
+                        S_ISREG(model.st_mode) && model.st_uid != me().user;
+    const mode_t wanted = shared ? mode_t(0600 | (model.st_mode & 0066)) : mode_t(0600);
     constexpr int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = ::open(name.constData(), flags, 0600);
     if (fd < 0 && errno == EACCES) {
@@ -348,8 +374,13 @@ sys::File sys::openLockFile(const QString& lockPath, QString& why) {
     }
     // Created 0600 less the umask, or left with another mode: set, not
     // inherited, so that the next writer can open it whatever its umask.
-    if (info.st_uid == me().user && (info.st_mode & 07777) != 0600)
-        (void)!::fchmod(fd, 0600);
+    if (info.st_uid == me().user) {
+        if ((info.st_mode & 07777) != wanted)
+            (void)!::fchmod(fd, wanted);
+        // Given away where this user may (root), else at least to the group.
+        if (shared && ::fchown(fd, model.st_uid, model.st_gid) != 0 && info.st_gid != model.st_gid)
+            (void)!::fchown(fd, uid_t(-1), model.st_gid);
+    }
     return file;
 }
 
@@ -368,12 +399,12 @@ qintptr sys::duplicate(qintptr file) {
     return ::fcntl(int(file), F_DUPFD_CLOEXEC, 0);
 }
 
-qint64 sys::readAtStart(qintptr file, char* data, qint64 size) {
-    return ::pread(int(file), data, size_t(size), 0);
+qint64 sys::readAt(qintptr file, qint64 offset, char* data, qint64 size) {
+    return ::pread(int(file), data, size_t(size), off_t(offset));
 }
 
-void sys::writeAtStart(qintptr file, const char* data, qint64 size) {
-    (void)!::pwrite(int(file), data, size_t(size), 0);
+void sys::writeAt(qintptr file, qint64 offset, const char* data, qint64 size) {
+    (void)!::pwrite(int(file), data, size_t(size), off_t(offset));
 }
 
 qintptr sys::newEvent() {

@@ -254,10 +254,24 @@ int sys::replaceWith(File temp, const QString& tempName, const QByteArray& conte
     temp = File();
     // One step for readers. A gadget writing through the profile functions
     // holds the file unshared: the replace waits (bounded) until it is done.
+    // A file there is replaced keeping its security descriptor, owner and
+    // attributes, so who may use it stays as it was; a new one is moved in.
+    const auto moveIn = [&] {
+        return ::MoveFileExW(tempPath.c_str(), targetName.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    };
     if (written)
         error = retryWhileBusy(target, [&] {
-            return ::MoveFileExW(tempPath.c_str(), targetName.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            if (::ReplaceFileW(targetName.c_str(), tempPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                               nullptr, nullptr))
+                return true;
+            const DWORD failure = ::GetLastError();
+            // Without the old file, or with it already gone (the replace
+            // stopped half-way), the new one is moved into its place.
+            if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+                return moveIn();
+            ::SetLastError(failure);
+            return false;
         });
     failedAt = written ? target : QFileInfo(target).absolutePath();
     if (error != 0)
@@ -271,7 +285,7 @@ constexpr DWORD LockOffsetHigh = 0x7FFFFFFF;
 const int sys::TimedOutError = WAIT_TIMEOUT, sys::EndedError = ERROR_CANCELLED;
 const qintptr sys::EndEvent = sys::newEvent();
 
-sys::File sys::openLockFile(const QString& lockPath, QString& why) {
+sys::File sys::openLockFile(const QString& lockPath, const QString&, QString& why) {
     File file(qintptr(::CreateFileW(wide(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
@@ -309,14 +323,20 @@ qintptr sys::duplicate(qintptr file) {
     return qintptr(own);
 }
 
-qint64 sys::readAtStart(qintptr file, char* data, qint64 size) {
+qint64 sys::readAt(qintptr file, qint64 offset, char* data, qint64 size) {
     OVERLAPPED at{};
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(quint64(offset) >> 32);
     DWORD n = 0;
-    return ::ReadFile(HANDLE(file), data, DWORD(size), &n, &at) ? qint64(n) : -1;
+    if (::ReadFile(HANDLE(file), data, DWORD(size), &n, &at))
+        return qint64(n);
+    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
-void sys::writeAtStart(qintptr file, const char* data, qint64 size) {
+void sys::writeAt(qintptr file, qint64 offset, const char* data, qint64 size) {
     OVERLAPPED at{};
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(quint64(offset) >> 32);
     DWORD written = 0;
     ::WriteFile(HANDLE(file), data, DWORD(size), &written, &at);
 }

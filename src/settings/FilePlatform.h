@@ -38,8 +38,9 @@ int replaceWith(File temp, const QString& tempName, const QByteArray& content, c
 // Removes the temporary files of prefix in folder that killed saves left.
 void removeLeftovers(const QString& folder, const QString& prefix);
 
-// FileLock's side. Opens (or creates) the lock file, 0600; why on failure.
-File openLockFile(const QString& lockPath, QString& why);
+// FileLock's side. Opens (or creates) the lock file, 0600, or as
+// FileLock::acquire says beside another user's lockedFile; why on failure.
+File openLockFile(const QString& lockPath, const QString& lockedFile, QString& why);
 // One try for the lock, or the wait for it (on a thread of its own): 0 when
 // locked (or the file system has no locks), or the error.
 int lock(qintptr file, bool wait);
@@ -49,9 +50,9 @@ bool isHeld(int error);
 qintptr duplicate(qintptr file);
 // The errors a wait ends with at its bound and at the end.
 extern const int TimedOutError, EndedError;
-// The note of the lock file, at its start.
-qint64 readAtStart(qintptr file, char* data, qint64 size);
-void writeAtStart(qintptr file, const char* data, qint64 size);
+// The notes of the lock file, at offset.
+qint64 readAt(qintptr file, qint64 offset, char* data, qint64 size);
+void writeAt(qintptr file, qint64 offset, const char* data, qint64 size);
 
 // An event, set once by one thread and waited on by another.
 qintptr newEvent();

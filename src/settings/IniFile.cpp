@@ -398,7 +398,7 @@ void checkStorable(const QByteArray& section, const QByteArray& key, const QByte
 }
 
 QByteArray store(QByteArray content, std::span<const Write> writes, const QString& pathForErrors,
-                 bool* changed) {
+                 bool* changed, QList<QByteArray>* addedSections) {
     for (const Write& w : writes)
         checkStorable(w.section, w.key, w.value, pathForErrors);
     std::vector<PlannedSection> sections;
@@ -429,6 +429,8 @@ QByteArray store(QByteArray content, std::span<const Write> writes, const QStrin
         }
         if (!ranges[i]) {
             newSections += '[' + sections[i].header + "]\r\n" + added;
+            if (addedSections)
+                addedSections->append(sections[i].name);
         } else if (!added.isEmpty()) {
             // After the section's last non-blank line, so a blank line that
             // separates it from the next section stays where it is. An
@@ -471,7 +473,10 @@ IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 bool IniFile::load() {
     if (m_readable)
         return *m_readable;
-    const FileRead read = readWholeFile(m_path, m_content, MaxFileSize); // content empty unless Ok
+    FileStamp stamp;
+    const FileRead read = readWholeFile(m_path, m_content, MaxFileSize, nullptr, &stamp); // empty unless Ok
+    if (read == FileRead::Ok)
+        noteRead(m_content, stamp); // what a later save must not lose
     m_exists = m_exists || read != FileRead::Missing;
     m_readable = read != FileRead::Failed; // an absent file reads as empty and may be created
     return *m_readable;
@@ -559,88 +564,145 @@ QByteArray foldedName(QByteArrayView name) {
     return text.toCaseFolded().toUtf8();
 }
 
-// The sections of content (letter case aside) and the end of its last
-// complete line: what a file read later under the lock must still hold.
-struct Shape {
-    QHash<QByteArray, QByteArray> sections; // folded name -> name as written
-    qsizetype completeLines = 0;
-};
+// The sections of a content, letter case aside: folded name -> name as
+// written.
+using Sections = QHash<QByteArray, QByteArray>;
 
-Shape shapeOf(const QByteArray& content) {
-    Shape shape;
+void addSectionsOf(const QByteArray& content, Sections& sections) {
     const char* data = content.constData();
     forEachHeader(
         content, [](qsizetype) { return false; },
         [&](qsizetype, const Line&, Span name) {
             const QByteArrayView bytes(data + name.begin, name.end - name.begin);
-            shape.sections.insert(foldedName(bytes), bytes.toByteArray());
+            sections.insert(foldedName(bytes), bytes.toByteArray());
             return true;
         });
-    shape.completeLines = std::max(content.lastIndexOf('\n'), content.lastIndexOf('\r')) + 1;
-    return shape;
 }
 
-// The sections of shape that content lacks, or an empty list when it
-// holds them all and its complete lines too.
-QList<QByteArray> lostFrom(const QByteArray& content, const Shape& shape) {
-    const Shape now = shapeOf(content);
-    QList<QByteArray> lost;
-    for (auto it = shape.sections.cbegin(); it != shape.sections.cend(); ++it) {
-        if (!now.sections.contains(it.key()))
-            lost.append(it.value());
-    }
-    if (lost.isEmpty() && content.size() < shape.completeLines)
-        lost.append(QByteArray()); // the sections are there, lines of them are not
-    return lost;
-}
-
-// What this process has seen of each settings file (by its real path)
-// since its last save of it, so that a file read half-written by another
-// program cannot make sections look gone. The contents are kept as they are
-// (sharing the reader's bytes) and taken apart only when another program's
-// file is to be checked: most saves find the file as the lock's last writer
-// left it.
+// What this process has seen of each settings file (by the path it was
+// read through): the sections of every read since its last save of it, so
+// that a file read half-written by another program cannot make sections
+// look gone. The contents are kept as they are (sharing the reader's bytes)
+// and taken apart only when another program's file is to be checked: most
+// saves find the file as the lock's last writer left it.
 struct Known {
-    Shape shape;               // of the contents already taken apart
+    Sections sections;         // of the contents already taken apart
     QList<QByteArray> pending; // contents seen since
+    FileStamp latest;          // the state of the latest read
+    qint64 latestSize = -1;    // and its size
 };
 std::mutex knownMutex;
 QHash<QString, Known> knownFiles;
 
+// Far beyond a real settings file's sections: a process reading ever new
+// files at one path (a fuzzer) keeps a bounded memory of them.
+constexpr qsizetype MaxKnownSections = 65536;
+
 void foldPending(Known& known) {
     for (const QByteArray& content : std::as_const(known.pending)) {
-        const Shape shape = shapeOf(content);
-        known.shape.sections.insert(shape.sections);
-        known.shape.completeLines = std::max(known.shape.completeLines, shape.completeLines);
+        if (known.sections.size() < MaxKnownSections)
+            addSectionsOf(content, known.sections);
     }
     known.pending.clear();
 }
 
-// Adds content to what was seen of target; after a save of it (saved),
-// what was seen before is forgotten.
-void addKnown(const QString& target, const QByteArray& content, bool saved = false) {
+// Adds a read of path to what was seen of it. A read of the state read last
+// adds nothing: loading unchanged settings costs a comparison.
+void addKnown(const QString& path, const QByteArray& content, const FileStamp& stamp) {
     const std::lock_guard<std::mutex> hold(knownMutex);
-    Known& known = knownFiles[target];
-    if (saved)
-        known = Known{};
+    Known& known = knownFiles[path];
+    if (stamp.size >= 0 && stamp == known.latest && known.latestSize == content.size())
+        return;
+    known.latest = stamp;
+    known.latestSize = content.size();
     known.pending.append(content);
-    if (known.pending.size() > 2) // a run of failed saves keeps no pile of copies
+    if (known.pending.size() > 2) // a run of changes keeps no pile of copies
         foldPending(known);
 }
 
-Shape knownShape(const QString& target) {
+// After a save of path: the file it left holds every section seen before.
+void replaceKnown(const QString& path, const QByteArray& content, const FileStamp& stamp) {
     const std::lock_guard<std::mutex> hold(knownMutex);
-    Known& known = knownFiles[target];
-    foldPending(known);
-    return known.shape;
+    Known& known = knownFiles[path];
+    known = Known{};
+    known.pending.append(content);
+    known.latest = stamp;
+    known.latestSize = content.size();
 }
 
-// How long until the file was last written long enough ago that no writer
-// in place is between two of its steps (none left: it is).
-std::chrono::nanoseconds untilQuiet(const FileStamp& stamp) {
+// The sections seen of path, and the size of its latest read (-1: none).
+qint64 takeKnown(const QString& path, Sections& sections) {
+    const std::lock_guard<std::mutex> hold(knownMutex);
+    const auto it = knownFiles.find(path);
+    if (it == knownFiles.end())
+        return -1;
+    foldPending(*it);
+    sections.insert(it->sections);
+    return it->latestSize;
+}
+
+// The seen sections that content lacks.
+QList<QByteArray> lostFrom(const Sections& content, const Sections& seen) {
+    QList<QByteArray> lost;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        if (!content.contains(it.key()))
+            lost.append(it.value());
+    }
+    std::sort(lost.begin(), lost.end());
+    return lost;
+}
+
+// How long ago the file was last written (by its times; negative for times
+// in the future).
+std::chrono::nanoseconds writtenAgo(const FileStamp& stamp) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return SettingsRewriteQuiet -
-           (now - std::chrono::nanoseconds(std::max(stamp.modifiedNs, stamp.changedNs)));
+    return now - std::chrono::nanoseconds(std::max(stamp.modifiedNs, stamp.changedNs));
+}
+
+// The size in a note of the protocol (-1: none).
+qint64 notedSize(const QByteArray& note) {
+    const QList<QByteArray> fields = note.split(' ');
+    bool ok = false;
+    const qint64 size = fields.size() == 5 ? fields[2].toLongLong(&ok) : -1;
+    return ok ? size : -1;
+}
+
+// Whether a file read under the lock may be replaced now, and if not, how
+// long until it may (nanoseconds::max(): only a change of the file can
+// make it so).
+struct Verdict {
+    bool take = false;
+    std::chrono::nanoseconds readyIn{0};
+    QList<QByteArray> lost; // seen sections the file lacks
+};
+
+using std::chrono::nanoseconds;
+
+// The rules for a file that another program wrote: one that lacks a
+// section seen of it, or whose last line has no end (a write cut short),
+// must have stayed so for SettingsRewriteSettled (a writer in place pauses
+// far less; a program that removed a section on purpose has long finished);
+// a file shorter than it was is read twice; any file must have been left
+// alone for SettingsRewriteQuiet.
+Verdict judge(const QByteArray& content, const FileStamp& stamp, const Sections& now, const Sections& seen,
+              qint64 wasSize, nanoseconds watched) {
+    Verdict v;
+    const nanoseconds ago = writtenAgo(stamp);
+    const auto atLeast = [&](nanoseconds bound) {
+        v.take = ago >= bound || watched >= SettingsRewriteSettled;
+        v.readyIn = std::max(nanoseconds(0), std::min(bound - ago, SettingsRewriteSettled - watched));
+    };
+    v.lost = lostFrom(now, seen);
+    if (!v.lost.isEmpty() || (!content.isEmpty() && !isLineEnd(content.back()))) {
+        atLeast(SettingsRewriteSettled);
+        return v;
+    }
+    atLeast(SettingsRewriteQuiet);
+    if (content.size() < wasSize && watched < SettingsRewriteQuiet) {
+        v.take = false;
+        v.readyIn = std::max(v.readyIn, SettingsRewriteQuiet - watched);
+    }
+    return v;
 }
 
 } // namespace
@@ -650,22 +712,25 @@ void IniFile::keepLoadedContent() {
         m_before = m_content;
 }
 
+void IniFile::noteRead(const QByteArray& content, const FileStamp& stamp) const {
+    addKnown(m_path, content, stamp);
+}
+
 bool IniFile::release(Save save) {
     if (m_writes.empty())
         return false;
     const QString target = resolvedTarget(m_path);
-    // What the file held before, when loaded. A save of only changes reads
-    // it now (outside the lock): one that changes nothing needs no lock.
+    // A save of only changes reads the file now (outside the lock): one
+    // that changes nothing needs no lock.
     keepLoadedContent();
-    if (m_before) {
-        addKnown(target, *m_before);
-    } else if (save == Save::OnlyChanges) {
+    if (!m_before && save == Save::OnlyChanges) {
         QByteArray content;
-        const FileRead read = readWholeFile(target, content, MaxFileSize);
+        FileStamp stamp;
+        const FileRead read = readWholeFile(target, content, MaxFileSize, nullptr, &stamp);
         if (read == FileRead::Missing)
             return false;
         if (read == FileRead::Ok) {
-            addKnown(target, content);
+            addKnown(target, content, stamp);
             bool changed = true;
             (void)ini::store(std::move(content), m_writes, m_path, &changed);
             if (!changed)
@@ -673,21 +738,43 @@ bool IniFile::release(Save save) {
         }
     }
     m_before.reset();
-    std::optional<Shape> before; // taken apart once, when a check needs it
     // The object reads the file afresh after the save (or its failure).
     m_content = QByteArray();
     m_readable.reset();
     m_applied = 0;
     m_section.name.reset();
 
-    FileLock lock;
-    QString why;
-    if (lock.acquire(lockPathFor(target), SettingsLockTimeout, &why) != FileLock::Result::Locked)
+    // A file this save may not replace is left as it is, and no lock file
+    // is made beside it.
+    QString why = replaceRefusal(target);
+    if (!why.isEmpty())
         refuse(m_path, why);
+    FileLock lock;
+    if (lock.acquire(lockPathFor(target), SettingsLockTimeout, &why, target) != FileLock::Result::Locked)
+        refuse(m_path, why);
+    const QByteArray noted = lock.note();
+
+    // What was seen of the file, taken apart once, when a check needs it:
+    // every read of this process, and the sections its protocol's last
+    // writer left (noted in the lock file), for a process that never read it.
+    std::optional<Sections> seen;
+    qint64 wasSize = -1;
+    const auto seenSections = [&]() -> Sections& {
+        if (!seen) {
+            seen.emplace();
+            wasSize = std::max(takeKnown(target, *seen), notedSize(noted));
+            if (target != m_path)
+                wasSize = std::max(wasSize, takeKnown(m_path, *seen));
+            for (const QByteArray& name : lock.noteSections())
+                seen->insert(foldedName(name), name);
+        }
+        return *seen;
+    };
 
     // What other writers released before the lock was had is kept: only
     // this object's writes are applied to the file as it is now.
     const auto start = std::chrono::steady_clock::now();
+    const auto patienceEnd = start + SettingsRewritePatience;
     FileStamp unchanged; // the stamp of the last read, and since when it holds
     auto unchangedSince = start;
     std::optional<FileWatch> watch; // made at the first wait, and the file read once more
@@ -709,16 +796,27 @@ bool IniFile::release(Save save) {
         // file) needs no check; one another program wrote must hold what was
         // seen and have been left alone a moment (a writer in place takes
         // more than one step).
-        const bool protocols = !changing && lock.note() == stamp.text();
-        const QList<QByteArray> lost =
-            protocols  ? QList<QByteArray>()
-            : changing ? QList<QByteArray>{QByteArray()}
-                       : lostFrom(content, before ? *before : *(before = knownShape(target)));
-        const bool settled = !changing && now - unchangedSince >= SettingsRewriteSettled;
-        const auto quietIn = lost.isEmpty() ? untilQuiet(stamp) : SettingsRewriteSettled;
-        if (protocols || quietIn.count() <= 0 || settled) {
+        const bool protocols = !changing && noted == stamp.text();
+        std::optional<Sections> sections; // of this content, when checked
+        Verdict verdict;
+        if (protocols) {
+            verdict.take = true;
+        } else if (changing) {
+            verdict.readyIn = SettingsRewriteQuiet;
+        } else {
+            sections.emplace();
+            addSectionsOf(content, *sections);
+            const Sections& known = seenSections(); // sets wasSize too
+            verdict = judge(content, stamp, *sections, known, wasSize, now - unchangedSince);
+            // This read is seen too, by the later reads of this save and by
+            // the later saves of the process.
+            seen->insert(*sections);
+            addKnown(target, content, stamp);
+        }
+        if (verdict.take) {
             bool changed = true;
-            content = ini::store(std::move(content), m_writes, m_path, &changed);
+            QList<QByteArray> added;
+            content = ini::store(std::move(content), m_writes, m_path, &changed, &added);
             if (!changed && save == Save::OnlyChanges)
                 return false;
             // A program writing the file in place from now on loses only its
@@ -727,10 +825,27 @@ bool IniFile::release(Save save) {
                 refuse(m_path, why);
             // The file as this save left it; nothing when a writer in place
             // has already begun on it, so the next save checks what it reads
-            // instead of taking a half file for ours.
+            // instead of taking a half file for ours. Its sections are
+            // noted as they change, and for a lock file that has none yet.
             const FileStamp left = fileStampOf(target);
             lock.setNote(left.size == content.size() ? left.text() : QByteArray());
-            addKnown(target, content, true);
+            if (sections || !added.isEmpty() || !lock.hasNoteSections()) {
+                QList<QByteArray> names;
+                if (sections) {
+                    names = sections->values();
+                } else if (protocols && lock.hasNoteSections()) {
+                    names = lock.noteSections();
+                } else {
+                    Sections all;
+                    addSectionsOf(content, all);
+                    names = all.values();
+                    added.clear();
+                }
+                lock.setNoteSections(names + added);
+            }
+            replaceKnown(target, content, left);
+            if (target != m_path)
+                replaceKnown(m_path, content, left);
             m_content = std::move(content);
             m_readable = m_exists = true;
             m_writes.clear();
@@ -738,27 +853,26 @@ bool IniFile::release(Save save) {
         }
         if (now - start >= SettingsRewritePatience) {
             QStringList names;
-            for (const QByteArray& name : lost) {
-                if (!name.isNull())
-                    names << QStringLiteral("[%1]").arg(QString::fromLocal8Bit(name));
-            }
+            for (const QByteArray& name : std::as_const(verdict.lost))
+                names << QStringLiteral("[%1]").arg(QString::fromLocal8Bit(name));
             refuse(
                 m_path,
                 QStringLiteral("Outro programa está regravando o arquivo %1 sem a trava das configurações "
                                "(%2). Para não apagar o que ele grava, nada foi salvo; feche esse programa e "
                                "salve de novo.")
-                    .arg(target, names.isEmpty()
-                                     ? QStringLiteral("o arquivo muda enquanto é lido")
-                                     : QStringLiteral("faltam as seções %1").arg(names.join(u", "))));
+                    .arg(target, names.isEmpty() ? QStringLiteral("o arquivo muda enquanto é lido")
+                                                 : QStringLiteral("faltam as seções %1, que o arquivo tinha")
+                                                       .arg(names.join(u", "))));
         }
         if (!watch) {
             watch.emplace(target);
             continue;
         }
         // Read again once a change is followed by a quiet moment, or when the
-        // file becomes quiet or settled without one; at the latest at the end.
-        const auto patienceEnd = start + SettingsRewritePatience;
-        auto until = std::min({patienceEnd, unchangedSince + SettingsRewriteSettled, now + quietIn});
+        // file becomes ready without one; at the latest at the end.
+        auto until = patienceEnd;
+        if (verdict.readyIn != nanoseconds::max())
+            until = std::min(until, now + std::chrono::ceil<std::chrono::milliseconds>(verdict.readyIn));
         for (FileWatch::Result result; (result = watch->wait(until)) != FileWatch::Result::TimedOut;) {
             if (result == FileWatch::Result::Ended)
                 refuse(m_path, FileLock::endingReason());

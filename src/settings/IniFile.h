@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <chrono>
 #include <optional>
 #include <span>
 #include <vector>
+
+struct FileStamp;
 
 namespace ini {
 // One entry to store. When unlessReads is given and the entry already reads
@@ -24,9 +27,10 @@ void checkStorable(const QByteArray& section, const QByteArray& key, const QByte
                    const QString& pathForErrors);
 // The content with the writes stored in their order, the bytes of storing
 // them one by one, in one pass (in content's own memory when not shared).
-// Throws as checkStorable, before storing any. changed: whether any byte did.
+// Throws as checkStorable, before storing any. changed: whether any byte did;
+// addedSections gets the names of the sections the writes added.
 QByteArray store(QByteArray content, std::span<const Write> writes, const QString& pathForErrors,
-                 bool* changed = nullptr);
+                 bool* changed = nullptr, QList<QByteArray>* addedSections = nullptr);
 // The text read() gives for a value's bytes.
 QString decodedValue(const char* data, qsizetype size);
 } // namespace ini
@@ -47,13 +51,14 @@ QString decodedValue(const char* data, qsizetype size);
 //
 // Other programs may rewrite the file in place without the lock, and a
 // half-written file must never be renamed over the real one. Writers of the
-// protocol note in the lock file the state they left (inode, size, times);
-// a file in another state must hold every section this process has seen in
-// it since its last save, be no shorter than the most complete lines seen,
-// not have changed while read and have been left alone a moment. Otherwise
-// it is read again once a change is followed by a quiet moment (told by the
-// system); a file that stays so unchanged is taken as it is, one that keeps
-// changing fails the save.
+// protocol note in the lock file the state they left (inode, size, times)
+// and its sections. A file in another state must not have changed while
+// read and must have been left alone a moment; one that lacks a section
+// seen of it (by any read of this process since its last save of it, or in
+// the lock file's note) or whose last line has no end must have been left
+// alone for longer; one shorter than it was is read twice. Otherwise it is
+// read again once a change is followed by a quiet moment (told by the
+// system); a file that keeps changing fails the save, the file as it is.
 class IniFile {
 public:
     // Writes not released are dropped on purpose: a save that stopped
@@ -94,6 +99,7 @@ public:
 
 private:
     bool load();
+    void noteRead(const QByteArray& content, const FileStamp& stamp) const;
     void applyPendingWrites();
     // Keeps the file as loaded before the first write changes it.
     void keepLoadedContent();
@@ -125,8 +131,9 @@ private:
 extern std::chrono::milliseconds SettingsLockTimeout;
 
 // How long a save waits for a file that another program is writing in
-// place without the lock, and how long such a file must stay unchanged to
-// be taken as it is.
+// place without the lock, and how long such a file, lacking a section seen
+// in it or with its last line cut short, must stay unchanged to be taken as
+// it is.
 inline constexpr std::chrono::milliseconds SettingsRewritePatience{2000};
 inline constexpr std::chrono::milliseconds SettingsRewriteSettled{1000};
 // How long ago another program must have written the file for its state to

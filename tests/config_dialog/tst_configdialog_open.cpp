@@ -16,6 +16,7 @@ private slots:
     void init() { fx = std::make_unique<DialogFixture>(); }
     void cleanup();
 
+    void noFileAndNoAliasGivesDefaults_data();
     void noFileAndNoAliasGivesDefaults();
     void aliasGivesThePathWhenNoneIsStored();
     void storedLocation_data();
@@ -39,7 +40,16 @@ void TestConfigDialogOpen::cleanup() {
     QVERIFY2(noDialogLeft(), "a settings dialog was left over");
 }
 
+void TestConfigDialogOpen::noFileAndNoAliasGivesDefaults_data() {
+    QTest::addColumn<bool>("folderAtThePath");
+    QTest::newRow("no file") << false;
+    QTest::newRow("a folder at the file's path: no file either") << true;
+}
+
 void TestConfigDialogOpen::noFileAndNoAliasGivesDefaults() {
+    QFETCH(bool, folderAtThePath);
+    if (folderAtThePath)
+        QVERIFY(QDir().mkpath(settingsFilePath()));
     auto d = openDialog();
     QCOMPARE(edit(d.get(), "edtCaminhoBanco")->text(), QString());
     QCOMPARE(edit(d.get(), "edtUsuario")->text(), QStringLiteral("SYSDBA"));

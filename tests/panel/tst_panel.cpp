@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -273,21 +274,37 @@ private slots:
         QCOMPARE(fake->started, expected);
     }
 
+    // The folder as the user gave it, also a relative one whose name starts
+    // with "-", which no shell or program may take for an option.
+    void launcherStartsRealPrograms_data() {
+        QTest::addColumn<QString>("folder"); // {dir}: a new temporary folder, the working one
+        QTest::newRow("absolute folder") << "{dir}/gadgets";
+        QTest::newRow("relative folder starting with -") << "-gadgets";
+        QTest::newRow("relative folder starting with -, with its separator") << "-g/";
+    }
     void launcherStartsRealPrograms() {
-        QTemporaryDir gadgets;
-        const QString marks = gadgets.path() + "/marks";
+        QFETCH(QString, folder);
+        QTemporaryDir dir;
+        const QString workingBefore = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        auto restore = qScopeGuard([&] { QDir::setCurrent(workingBefore); });
+        folder.replace("{dir}", dir.path());
+        const QString gadgets = QFileInfo(folder).absoluteFilePath();
+        const QString marks = dir.path() + "/marks";
         QDir().mkpath(marks);
+        QDir().mkpath(gadgets);
         for (const char* name : {"Tarvelo.exe", "Varnelo.exe", "Mirendo.exe"}) {
-            writeFile(gadgets.path() + "/" + name,
+            writeFile(gadgets + "/" + name,
                       QByteArray("#!/bin/sh\necho \"$#\" > '") + marks.toUtf8() + "/" + name + "'\n");
-            QFile::setPermissions(gadgets.path() + "/" + name,
+            QFile::setPermissions(gadgets + "/" + name,
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         fake->reallyStart = true;
-        Values.DiretorioGadgets = gadgets.path();
+        Values.DiretorioGadgets = folder;
         panel->gadgetBox(0)->setChecked(true);
         panel->gadgetBox(12)->setChecked(true);
         panel->btnIniciarGadgetsClick();
+        QVERIFY(fake->messages.isEmpty());
         QTRY_VERIFY(QFile::exists(marks + "/Tarvelo.exe") && QFile::exists(marks + "/Varnelo.exe"));
         QCOMPARE(readFile(marks + "/Tarvelo.exe"), QByteArray("0\n")); // no arguments
         QVERIFY(!QFile::exists(marks + "/Mirendo.exe"));

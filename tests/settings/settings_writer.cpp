@@ -11,6 +11,10 @@
 //   settings_writer save         saves once; on failure prints the error
 //                                text and ends with status 1; SIGTERM ends
 //                                it as it ends the program;
+//   settings_writer readsave PW  prints the password the file holds (as
+//                                the panel's start reads it) on a line of
+//                                its own, then saves as "save" does, with
+//                                the password PW;
 //   settings_writer hold LOCK MS HOW
 //                                takes LOCK with flock(2), as any program
 //                                may, says "held", and after MS ms (never
@@ -23,6 +27,12 @@
 //                                counting Voltas of section [Fora] up from
 //                                what it read each time, until the file
 //                                STOP exists; prints how many times it wrote.
+//   settings_writer inplace MS [STEP]
+//                                rewrites the file in place once, without
+//                                the lock, counting Voltas of [Fora] up:
+//                                cuts it, writes 60 % of it, says "half",
+//                                pauses MS ms and writes the rest (with
+//                                STEP, a byte each STEP ms: a slow writer).
 #include "platform/EndSignals.h"
 #include "settings/AtomicWrite.h"
 #include "settings/IniFile.h"
@@ -97,10 +107,36 @@ int rewriteInPlace(const QString& stopFile) {
     return 0;
 }
 
-int saveOnce() {
+int rewriteOnceWithAPause(int pauseMs, int stepMs) {
+    QByteArray content;
+    readWholeFile(settingsFilePath(), content, IniFile::MaxFileSize);
+    const int voltas = ini::lookup(content, "Fora", "Voltas").value_or("0").toInt();
+    const ini::Write voltasUp{"Fora", "Voltas", QByteArray::number(voltas + 1), std::nullopt};
+    content = ini::store(content, std::span(&voltasUp, 1), settingsFilePath());
+    const int fd = ::open(QFile::encodeName(settingsFilePath()).constData(),
+                          O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
+    const qsizetype part = content.size() * 6 / 10;
+    if (fd < 0 || ::write(fd, content.constData(), size_t(part)) != part)
+        return 2;
+    std::puts("half");
+    std::fflush(stdout);
+    ::usleep(useconds_t(pauseMs) * 1000);
+    bool ok = true;
+    for (qsizetype at = part; ok && at < content.size();) {
+        const qsizetype n = stepMs > 0 ? 1 : content.size() - at;
+        ok = ::write(fd, content.constData() + at, size_t(n)) == n;
+        at += n;
+        if (stepMs > 0)
+            ::usleep(useconds_t(stepMs) * 1000);
+    }
+    ::close(fd);
+    return ok ? 0 : 2;
+}
+
+int saveOnce(const QString& password = QStringLiteral("segredo")) {
     Values.LocRem = QStringLiteral("L");
     Values.Usuario = QStringLiteral("SYSDBA");
-    Values.Senha = QStringLiteral("segredo");
+    Values.Senha = password;
     try {
         SalvaIni(Values);
     } catch (const ShownError& error) {
@@ -134,10 +170,19 @@ int main(int argc, char** argv) {
         installEndSignals();
         return saveOnce();
     }
+    if (argc == 3 && QByteArrayView(argv[1]) == "readsave") {
+        Settings read;
+        CarregaConfig(read);
+        std::printf("%s\n", read.Senha.toUtf8().constData());
+        return saveOnce(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc == 5 && QByteArrayView(argv[1]) == "hold")
         return hold(argv[2], QByteArray(argv[3]).toInt(), argv[4]);
     if (argc == 4 && QByteArrayView(argv[1]) == "mark")
         return mark(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    if ((argc == 3 || argc == 4) && QByteArrayView(argv[1]) == "inplace")
+        return rewriteOnceWithAPause(QByteArray(argv[2]).toInt(),
+                                     argc == 4 ? QByteArray(argv[3]).toInt() : 0);
     if (argc == 3 && QByteArrayView(argv[1]) == "outside")
         return rewriteInPlace(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && QByteArrayView(argv[1]) == "count")

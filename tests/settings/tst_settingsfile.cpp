@@ -14,8 +14,12 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +44,29 @@ const QByteArray GadgetSection = "[Tarvelo]\r\n"
                                  "LocRem=not ours\r\n"
                                  "odd line without equals\r\n"
                                  "\r\n";
+
+// Runs settings_writer with args as user uid of group gid (and groups,
+// none when empty): its exit status and what it printed.
+std::pair<int, QString> runAs(uid_t uid, gid_t gid, const QList<gid_t>& groups, const QStringList& args) {
+    QStringList groupList;
+    for (const gid_t group : groups)
+        groupList << QString::number(group);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                              groups.isEmpty() ? QStringLiteral("--clear-groups")
+                                               : QStringLiteral("--groups=") + groupList.join(u','),
+                              QCoreApplication::applicationDirPath() + QStringLiteral("/settings_writer")} +
+                      args);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, QStringLiteral("it did not end")};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput())};
+}
 
 } // namespace
 
@@ -530,6 +557,88 @@ private slots:
         QCOMPARE(folderEntries(), entries); // no temporary file left behind
     }
 
+    // A settings file that two users share through its group (uid A, group
+    // G, 0664), reached by user B of group G through a link: B's save would
+    // make the file B's, so it refuses and changes nothing, no lock file
+    // made; root's save keeps owner, group and mode, and gives the lock file
+    // it makes the same. Either way A still reads and saves its file.
+    void sharedFileKeepsItsOwnersAccess_data() {
+        QTest::addColumn<bool>("byRoot"); // else by B, through a link
+        QTest::newRow("saved by another member of its group: refused") << false;
+        QTest::newRow("saved by root: owner, group and mode kept") << true;
+    }
+    void sharedFileKeepsItsOwnersAccess() {
+        QFETCH(bool, byRoot);
+        if (::geteuid() != 0)
+            QSKIP("only root can make files of two other users");
+        constexpr uid_t A = 64001, B = 64002;
+        constexpr gid_t G = 64010, OwnOfB = 64002;
+        const QString shared = home->path() + QStringLiteral("/compartilhada");
+        const QString real = byRoot ? settingsFilePath() : shared + QStringLiteral("/ConfigGadGet.Ini");
+        const QString folder = QFileInfo(real).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(settingsFolder()));
+        const QByteArray before = settingsText({{"Usuario", "ana"}}) + GadgetSection;
+        writeFile(real, before);
+        if (!byRoot)
+            QVERIFY(QFile::link(real, settingsFilePath()));
+        const auto encoded = [](const QString& path) { return QFile::encodeName(path); };
+        for (const QString& path : {home->path(), settingsFolder(), folder})
+            QCOMPARE(::chmod(encoded(path).constData(), 0755), 0);
+        QCOMPARE(::chown(encoded(folder).constData(), A, G), 0);
+        QCOMPARE(::chmod(encoded(folder).constData(), 0775), 0);
+        QCOMPARE(::chown(encoded(real).constData(), A, G), 0);
+        QCOMPARE(::chmod(encoded(real).constData(), 0664), 0);
+        const QString lock = IniFile::lockPathFor(real);
+        const auto owners = [&](const QString& path) {
+            struct stat info {};
+            if (::stat(encoded(path).constData(), &info) != 0)
+                return QString();
+            return QStringLiteral("%1:%2 %3")
+                .arg(info.st_uid)
+                .arg(info.st_gid)
+                .arg(info.st_mode & 07777, 0, 8);
+        };
+
+        setAllValues(QStringLiteral("B"));
+        int status = 0;
+        QString text;
+        if (byRoot) {
+            try {
+                SalvaIni(Values);
+            } catch (const ShownError& error) {
+                status = 1;
+                text = error.text();
+            }
+        } else {
+            std::tie(status, text) = runAs(B, OwnOfB, {G}, {QStringLiteral("save")});
+        }
+        QCOMPARE(owners(real), QStringLiteral("64001:64010 664"));
+        if (byRoot) {
+            QVERIFY2(status == 0, qPrintable(text));
+            QCOMPARE(*ini::lookup(readFile(real), "Configuracoes", "Senha"), QByteArray("segredoB"));
+            QCOMPARE(owners(lock), QStringLiteral("64001:64010 664"));
+        } else {
+            QCOMPARE(status, 1);
+            QVERIFY2(text.startsWith(QStringLiteral("Unable to write to %1.\r\n").arg(settingsFilePath())),
+                     qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("pertence a outro usuário (uid 64001)")) &&
+                         text.contains(QStringLiteral("perderia o acesso")),
+                     qPrintable(text));
+            QCOMPARE(readFile(real), before);
+            QVERIFY(!QFileInfo::exists(lock));
+        }
+        QVERIFY(QFileInfo(real).isFile() && !QFileInfo(real).isSymLink());
+
+        // A reads what is there and saves, as before.
+        const auto [statusOfA, textOfA] =
+            runAs(A, G, {}, {QStringLiteral("readsave"), QStringLiteral("deA")});
+        QVERIFY2(statusOfA == 0, qPrintable(textOfA));
+        QCOMPARE(textOfA, byRoot ? QStringLiteral("segredoB\n") : QStringLiteral("\n"));
+        QCOMPARE(*ini::lookup(readFile(real), "Configuracoes", "Senha"), QByteArray("deA"));
+        QVERIFY(readFile(real).contains(GadgetSection));
+    }
+
     // A restrictive umask during one save must not leave the file or its
     // lock file unwritable for the next: both are set to 0600, not 0600
     // less the umask. A file and a lock file of the user's own that an
@@ -845,6 +954,39 @@ private slots:
         QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
     }
 
+    // Waits for a lock another process holds share one thread, whether they
+    // run out or not: twenty waits that time out leave at most one thread
+    // behind, and it ends once the holder lets go.
+    void lockWaitsShareOneThread() {
+        QVERIFY(QDir().mkpath(settingsFolder()));
+        const QString lockPath = IniFile::lockPathFor(settingsFilePath());
+        const auto threads = [] {
+            return QDir(QStringLiteral("/proc/self/task"))
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const qsizetype before = threads();
+        QProcess holder;
+        holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/settings_writer"),
+                     {QStringLiteral("hold"), lockPath, QStringLiteral("0"), QStringLiteral("exit")});
+        auto stop = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine(), QByteArray("held\n"));
+        for (int i = 0; i < 20; ++i) {
+            FileLock lock;
+            QCOMPARE(lock.acquire(lockPath, std::chrono::milliseconds(20)), FileLock::Result::TimedOut);
+        }
+        QVERIFY2(threads() <= before + 1, qPrintable(QString::number(threads() - before)));
+        holder.kill();
+        holder.waitForFinished();
+        QTRY_COMPARE(threads(), before);
+        FileLock lock;
+        QCOMPARE(lock.acquire(lockPath, std::chrono::milliseconds(0)), FileLock::Result::Locked);
+    }
+
     // The wait for another program's write wakes at a change of the file,
     // whatever it is, and not at another file's in the same folder.
     void fileWatchSeesAnotherProgramsChange_data() {
@@ -905,6 +1047,87 @@ private slots:
         const QByteArray after = readFile(settingsFilePath());
         QVERIFY2(after.contains("Senha=old\r\nUsuario=novo\r\n" + GadgetSection + "[Varnelo]\r\nPos=1,2\r\n"),
                  after.constData());
+    }
+
+    // Another program rewrites the file in place (cut, 60 % written, a
+    // pause, the rest) and a save lands in the pause: the panel's, which
+    // read the file at its start, or a fresh process's, which never read it
+    // and knows its sections from the lock file. The save waits for the
+    // rest and keeps every section and the other program's update. A
+    // writer that goes on writing a byte at a time beyond the bound makes
+    // the save fail with the sections the file lacks, and the file is left
+    // to that writer.
+    void writerPausingMidWriteLosesNoSection_data() {
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("stepMs"); // the rest a byte at a time
+        QTest::addColumn<bool>("fresh");
+        QTest::addColumn<bool>("saves");
+        for (const int pause : {30, 60, 500}) {
+            QTest::addRow("read at start, pause %d ms", pause) << pause << 0 << false << true;
+            QTest::addRow("fresh process, pause %d ms", pause) << pause << 0 << true << true;
+        }
+        QTest::newRow("slow writer: refused") << 0 << 40 << false << false;
+        QTest::newRow("slow writer, fresh process: refused") << 0 << 40 << true << false;
+    }
+    void writerPausingMidWriteLosesNoSection() {
+        QFETCH(int, pauseMs);
+        QFETCH(int, stepMs);
+        QFETCH(bool, fresh);
+        QFETCH(bool, saves);
+        const QByteArray gadgets = GadgetSection + "[Varnelo]\r\nPos=1,2\r\n[Mirendo]\r\nTop=5\r\n" +
+                                   "Left=7\r\n[Fora]\r\nVoltas=0\r\n";
+        writeFile(settingsFilePath(), settingsText({{"Senha", "antiga"}, {"Usuario", "ana"}}) + gadgets);
+        if (fresh) {
+            // Saved once through the lock (which notes the sections), by
+            // another process than the one saving in the pause.
+            setAllValues(QStringLiteral("1"));
+            SalvaIni(Values);
+        } else {
+            CarregaConfig(Values); // the start's read, the only one
+            QCOMPARE(Values.Usuario, QStringLiteral("ana"));
+        }
+        const QByteArray before = readFile(settingsFilePath());
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/settings_writer");
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.start(program, {QStringLiteral("inplace"), QString::number(pauseMs), QString::number(stepMs)});
+        QVERIFY(writer.waitForReadyRead(10000));
+        QCOMPARE(writer.readLine(), QByteArray("half\n"));
+        QVERIFY2(!ini::lookup(readFile(settingsFilePath()), "Fora", "Voltas"), "the pause is not mid-file");
+        QString failure;
+        if (fresh) {
+            QProcess saver;
+            saver.start(program, {QStringLiteral("save")});
+            QVERIFY(saver.waitForFinished(20000));
+            if (saver.exitCode() != 0)
+                failure = QString::fromUtf8(saver.readAllStandardOutput());
+        } else {
+            setAllValues(QStringLiteral("2"));
+            try {
+                SalvaIni(Values);
+            } catch (const ShownError& error) {
+                failure = error.text();
+            }
+        }
+        QVERIFY(writer.waitForFinished(20000));
+        QCOMPARE(writer.exitCode(), 0);
+        const QByteArray after = readFile(settingsFilePath());
+        const QByteArray written = ini::lookup(after, "Configuracoes", "Senha").value_or(QByteArray());
+        if (saves) {
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QCOMPARE(written, fresh ? QByteArray("segredo") : QByteArray("segredo2"));
+        } else {
+            // The last section comes last: the file still lacks it.
+            QVERIFY2(
+                failure.contains(QStringLiteral("sem a trava das configurações (faltam as seções [Fora]")) &&
+                    failure.contains(QStringLiteral(", que o arquivo tinha). Para não apagar")),
+                qPrintable(failure));
+            QCOMPARE(written, fresh ? QByteArray("segredo1") : QByteArray("antiga"));
+        }
+        // Every section whole, and the other program's update kept.
+        QByteArray expected = before;
+        expected.replace("Voltas=0", "Voltas=1");
+        QCOMPARE(after.mid(after.indexOf("[Tarvelo]")), expected.mid(expected.indexOf("[Tarvelo]")));
     }
 
     // An end request (SIGTERM) while a save waits, for another program's
