@@ -424,7 +424,7 @@ private:
         const QString name = arg.left(eq);
         const int want = arg.mid(eq + 1).toInt();
         int have = -1;
-        waitFor(QStringLiteral("%1 to hold %2 items (it holds %3)").arg(name).arg(want).arg(have), [&] {
+        waitFor(QStringLiteral("%1 to hold %2 items").arg(name).arg(want), [&] {
             have = onGui([&] {
                 auto* list = qobject_cast<QComboBox*>(controlNamed(name));
                 return list ? list->count() : -1;
