@@ -313,6 +313,7 @@ void TfrmConfig::FormCreate() {
 
     qryFiliais.reset();
     m_branchConnection = std::move(conexao);
+    m_stored.reset(); // the file's password, among them, is in the fields now
 
     ui->tbcConfig->setCurrentIndex(0);
     ui->edtCaminhoBanco->setFocus();
@@ -486,6 +487,7 @@ void TfrmConfig::ppbFiliaisEnter() {
     m_branchConnection.reset();
     QComboBox* list = ui->ppbFiliais;
     list->clear();
+    m_listFrom.reset();
 
     // The probe from the fields.
     std::unique_ptr<BranchConnection> conexao;

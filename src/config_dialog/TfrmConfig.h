@@ -125,7 +125,8 @@ private:
     // and the database it names.
     std::unique_ptr<BranchConnection> m_branchOpening;
     std::optional<StoredLocation> m_openingFrom;
-    // The settings file as the opening read it; nothing when it was absent.
+    // The settings file as the opening read it, until FormCreate has filled
+    // the fields from it; nothing when it was absent.
     std::optional<Settings> m_stored;
     QString CamBanco;
     bool MudouBanco = false;
