@@ -55,6 +55,25 @@ QString branchItem(const TQuery& query) {
     return item;
 }
 
+bool sameDatabase(const std::optional<StoredLocation>& a, const StoredLocation& b) {
+    return a && a->locRem == b.locRem && a->servidor == b.servidor && a->protocolo == b.protocolo &&
+           a->caminhoBanco == b.caminhoBanco && a->comp == b.comp;
+}
+
+// The location fields as the opening fills them from stored values.
+LocationFields shownLocation(const Settings& stored) {
+    const ShownLocation shown = unpackLocation(stored.LocRem, stored.Comp, stored.CaminhoBanco);
+    LocationFields fields{shown.remote, {}, -1, Trimmed(shown.path)};
+    if (shown.remote) {
+        fields.server = Trimmed(stored.Servidor);
+        bool ok = false;
+        const int index = stored.Protocolo.toInt(&ok, 10);
+        // The list has three protocols; any other index shows none.
+        fields.protocol = ok && index >= 0 && index <= 2 ? index : -1;
+    }
+    return fields;
+}
+
 // The code part of a branch item ("01" of "01 - MATRIZ").
 QString branchCode(const QString& item) {
     const qsizetype separator = item.indexOf(QStringLiteral(" - "));
@@ -102,14 +121,26 @@ struct TfrmConfig::BranchConnection {
 TfrmConfig::TfrmConfig(QWidget* owner, Settings& values)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), ui(std::make_unique<Ui::TfrmConfig>()),
       m_values(values) {
-    // The branch list's connection, from the settings values in memory,
-    // attaches while the window is built: the two take about as long, and
-    // need not wait for each other. None begins when a value it needs is empty.
+    // The branch list is read through what the dialog will show: the
+    // settings file as it is now, not the values loaded when the program
+    // started (another panel, a gadget or a person may have changed it
+    // since). Its connection attaches while the window is built: the two
+    // take about as long, and need not wait for each other. None begins
+    // when a value it needs is empty.
+    // A folder at the file's path is no file, as for the panel's start.
+    if (IniFile ArqIni(settingsFilePath()); ArqIni.exists())
+        m_stored = readSettings(ArqIni);
     m_branchOpening = std::make_unique<BranchConnection>();
-    if (!m_values.CaminhoBanco.isEmpty() && !m_values.Usuario.isEmpty() && !m_values.Senha.isEmpty())
-        m_branchOpening->begin(
-            DatabaseNameFor(m_values.LocRem, m_values.Protocolo, m_values.Servidor, m_values.CaminhoBanco),
-            m_values.Usuario, m_values.Senha);
+    if (m_stored && !m_stored->CaminhoBanco.isEmpty() && !m_stored->Usuario.isEmpty() &&
+        !m_stored->Senha.isEmpty()) {
+        const LocationFields shown = shownLocation(*m_stored);
+        // The database a save of the fields as shown would store, reached
+        // as the program's own connection reaches a stored one.
+        m_openingFrom = packLocation(shown, !IsWrongIP(shown.server));
+        m_branchOpening->begin(DatabaseNameFor(m_openingFrom->locRem, m_openingFrom->protocolo,
+                                               m_openingFrom->servidor, m_openingFrom->caminhoBanco),
+                               m_stored->Usuario, m_stored->Senha);
+    }
     ui->setupUi(this);
     applyDialogLook(this);
     ensureTahoma();
@@ -168,6 +199,7 @@ TfrmConfig::TfrmConfig(QWidget* owner, Settings& values)
     connect(ui->btnCancelar, &QPushButton::clicked, this,
             [this] { runGuarded([&] { btnCancelarClick(); }); });
     connect(ui->rdbRemota, &QRadioButton::toggled, this, [this] { runGuarded([&] { rdbRemotaChange(); }); });
+    connect(ui->ppbProtocolo, &QComboBox::currentIndexChanged, this, [this] { locationEdited(); });
     connect(ui->spbPastaGadgets, &QToolButton::clicked, this,
             [this] { runGuarded([&] { spbPastaGadgetsClick(); }); });
     connect(ui->spbCaminhoBanco, &QToolButton::clicked, this,
@@ -212,8 +244,8 @@ void TfrmConfig::FormCreate() {
     std::unique_ptr<BranchConnection> conexao;
     std::unique_ptr<TQuery> qryFiliais;
 
-    // The temporary connection from the settings values in memory, begun
-    // when the dialog was.
+    // The temporary connection from the settings file, begun when the
+    // dialog was.
     auto ConecBanco = [&] {
         conexao = std::move(m_branchOpening);
         m_clientMissing = conexao->open(); // told when the list is used
@@ -235,12 +267,10 @@ void TfrmConfig::FormCreate() {
     }
     ui->ppbFiliais->setCurrentIndex(-1);
 
-    // A folder at the file's path is no file, as for the panel's start.
-    IniFile ArqIni(settingsFilePath());
-    if (!ArqIni.exists()) {
+    if (!m_stored) {
         ui->edtPasta->setText(defaultGadgetsFolder());
     } else {
-        const Settings stored = readSettings(ArqIni);
+        const Settings& stored = *m_stored;
         m_values.Comp = stored.Comp;
         ui->edtPasta->setText(stored.DiretorioGadgets);
         ui->edtUsuario->setText(stored.Usuario);
@@ -270,6 +300,11 @@ void TfrmConfig::FormCreate() {
         }
     }
 
+    // The list belongs to the database it was read from, when the read gave
+    // a branch; a list that stayed empty is read again at its next focus.
+    if (ui->ppbFiliais->count() > 0)
+        m_listFrom = m_openingFrom;
+    MudouBanco = !sameDatabase(m_listFrom, fieldsLocation());
     if (Trimmed(ui->edtCaminhoBanco->text()).isEmpty()) {
         ui->edtCaminhoBanco->setText(retornaCaminho(QStringLiteral("VALDORE")));
         CamBanco = ui->edtCaminhoBanco->text();
@@ -284,6 +319,7 @@ void TfrmConfig::FormCreate() {
 
     qryFiliais.reset();
     m_branchConnection = std::move(conexao);
+    m_stored.reset(); // the file's password, among them, is in the fields now
 
     ui->tbcConfig->setCurrentIndex(0);
     ui->edtCaminhoBanco->setFocus();
@@ -352,9 +388,13 @@ void TfrmConfig::btnSalvarClick() {
         return;
     }
     // A list read for another database would store a branch that the saved
-    // one does not have: a stale list is read again through the fields
-    // first, keeping the branch of the same code selected when it has one.
-    const bool listRead = MudouBanco || Trimmed(ui->edtCaminhoBanco->text()) != CamBanco;
+    // one does not have: a list that is stale, or was read from a database
+    // other than the one about to be stored (another server, protocol or
+    // connection kind with the same path), is read again through the
+    // fields first, keeping the branch of the same code selected when it
+    // has one.
+    const StoredLocation location = fieldsLocation();
+    const bool listRead = MudouBanco || !sameDatabase(m_listFrom, location);
     if (listRead) {
         const QString code = branchCode(ui->ppbFiliais->currentText());
         MudouBanco = true;
@@ -367,7 +407,7 @@ void TfrmConfig::btnSalvarClick() {
             }
         }
     }
-    if (ui->ppbFiliais->currentIndex() < 0) {
+    if (ui->ppbFiliais->currentIndex() < 0 || !sameDatabase(m_listFrom, location)) {
         // Without a client no branch can be listed: the warning says why.
         MessageDlg(QStringLiteral("Selecione a Filial em que será validada a senha!") +
                    (m_clientMissing.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + m_clientMissing));
@@ -379,24 +419,26 @@ void TfrmConfig::btnSalvarClick() {
         return;
     }
 
-    const StoredLocation location =
-        packLocation({remota, servidor, ui->ppbProtocolo->currentIndex(), caminho}, !IsWrongIP(servidor));
-    m_values.LocRem = location.locRem;
-    m_values.Servidor = location.servidor;
-    m_values.Protocolo = location.protocolo;
-    m_values.CaminhoBanco = location.caminhoBanco;
-    m_values.Comp = location.comp;
-    m_values.Usuario = usuario;
-    m_values.Senha = senha;
+    // The values in memory follow the file only once it is written: a save
+    // that fails leaves them naming the database the file still names.
+    Settings saved = m_values;
+    saved.LocRem = location.locRem;
+    saved.Servidor = location.servidor;
+    saved.Protocolo = location.protocolo;
+    saved.CaminhoBanco = location.caminhoBanco;
+    saved.Comp = location.comp;
+    saved.Usuario = usuario;
+    saved.Senha = senha;
     const QString folder = WithFolderSeparator(ui->edtPasta->text());
     if (folder != ui->edtPasta->text())
         ui->edtPasta->setText(folder);
-    m_values.DiretorioGadgets = ui->edtPasta->text();
-    m_values.Filial = ui->ppbFiliais->currentText().left(2);
+    saved.DiretorioGadgets = ui->edtPasta->text();
+    saved.Filial = ui->ppbFiliais->currentText().left(2);
 
     // The opening's connection is gone before the file and the database are used.
     m_branchConnection.reset();
-    SalvaIni(m_values);
+    SalvaIni(saved);
+    m_values = std::move(saved);
     if (const std::optional<QString> failure = ConectaBancoDados(m_values, false))
         ShowMessage(
             QStringLiteral("Rezovuz - Edozed ev Urevivar\r\n\r\nNão foi possível conectar ao banco de "
@@ -416,26 +458,45 @@ void TfrmConfig::done(int result) {
 
 // ------------------------------------------------ branch list and switch
 
+StoredLocation TfrmConfig::fieldsLocation() const {
+    const QString servidor = Trimmed(ui->edtServidor->text());
+    return packLocation({ui->rdbRemota->isChecked(), servidor, ui->ppbProtocolo->currentIndex(),
+                         Trimmed(ui->edtCaminhoBanco->text())},
+                        !IsWrongIP(servidor));
+}
+
+void TfrmConfig::locationEdited() {
+    if (!sameDatabase(m_listFrom, fieldsLocation()))
+        MudouBanco = true;
+}
+
 void TfrmConfig::edtCaminhoBancoExit() {
     const QString Caminho = Trimmed(ui->edtCaminhoBanco->text());
     if (Caminho != CamBanco)
         MudouBanco = true;
     const auto typed = splitServerPath(Caminho);
-    if (!typed)
+    if (!typed) {
+        locationEdited();
         return;
+    }
     ui->edtCaminhoBanco->setText(typed->path);
     ui->edtServidor->setText(typed->server);
     ui->rdbRemota->setChecked(true);
+    locationEdited();
     moveFocus(ui->edtUsuario);
 }
 
 void TfrmConfig::ppbFiliaisEnter() {
+    // A change that no exit saw (the server typed while the window lost
+    // the activation, say) still makes the list stale.
+    locationEdited();
     if (!MudouBanco)
         return;
     // The opening's connection is gone before the dialog touches a database again.
     m_branchConnection.reset();
     QComboBox* list = ui->ppbFiliais;
     list->clear();
+    m_listFrom.reset();
 
     // The probe from the fields.
     std::unique_ptr<BranchConnection> conexao;
@@ -472,6 +533,7 @@ void TfrmConfig::ppbFiliaisEnter() {
         }
         if (list->count() > 0) {
             CamBanco = Trimmed(ui->edtCaminhoBanco->text());
+            m_listFrom = fieldsLocation();
             MudouBanco = false;
         }
     }
@@ -489,6 +551,8 @@ void TfrmConfig::rdbRemotaChange() {
         ui->edtServidor->clear();
         ui->ppbProtocolo->setCurrentIndex(-1);
     }
+    // The other connection kind with the same path is another database.
+    locationEdited();
 }
 
 // --------------------------------------------------- keys and pickers
@@ -606,6 +670,8 @@ void TfrmConfig::focusLeft(QWidget* widget, Qt::FocusReason reason) {
     m_focused = nullptr;
     if (widget == ui->edtCaminhoBanco)
         runGuarded([&] { edtCaminhoBancoExit(); });
+    else if (widget == ui->edtServidor)
+        locationEdited();
 }
 
 bool TfrmConfig::keyDown(QObject* watched, QKeyEvent* event) {

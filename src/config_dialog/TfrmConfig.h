@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/DatabaseLocation.h"
 #include "settings/IsWrongIP.h"
 #include "settings/Settings.h"
 #include "ui/WindowDrag.h"
@@ -16,9 +17,9 @@ class TfrmConfig;
 class QComboBox;
 
 // The settings dialog: where the ERP database lives, its user and password,
-// the gadgets folder and the branch. Built anew for every opening from the
-// settings values it is lent; FormCreate loads the fields, "Salvar" checks
-// them and stores them in those values and the file.
+// the gadgets folder and the branch. Built anew for every opening; FormCreate
+// loads the fields from the settings file, "Salvar" checks them, writes the
+// file and, once it is written, the settings values it is lent.
 class TfrmConfig : public QDialog {
 public:
     TfrmConfig(QWidget* owner, Settings& values);
@@ -82,6 +83,9 @@ public:
     // Read access for the tests.
     const QString& camBanco() const { return CamBanco; }
     bool mudouBanco() const { return MudouBanco; }
+    // The database the branch list was read from, as a save stores it;
+    // nothing while no read gave a branch.
+    const std::optional<StoredLocation>& listFrom() const { return m_listFrom; }
     const WindowDrag& drag() const { return m_drag; }
 
     QTimer tmrMover;
@@ -94,6 +98,12 @@ protected:
 
 private:
     struct BranchConnection;
+
+    // The database the fields name, exactly as a save would store it.
+    StoredLocation fieldsLocation() const;
+    // A field of the location changed: the list is stale unless it was
+    // read from the database the fields now name.
+    void locationEdited();
 
     void focusArrived(QWidget* widget, Qt::FocusReason reason);
     void focusLeft(QWidget* widget, Qt::FocusReason reason);
@@ -111,8 +121,13 @@ private:
     // The connection the branch list was read through, closed once the
     // dialog has shown its first frame or when it closes, whichever comes first.
     std::unique_ptr<BranchConnection> m_branchConnection;
-    // The connection begun as the dialog is built, until FormCreate takes it.
+    // The connection begun as the dialog is built, until FormCreate takes it,
+    // and the database it names.
     std::unique_ptr<BranchConnection> m_branchOpening;
+    std::optional<StoredLocation> m_openingFrom;
+    // The settings file as the opening read it, until FormCreate has filled
+    // the fields from it; nothing when it was absent.
+    std::optional<Settings> m_stored;
     QString CamBanco;
     bool MudouBanco = false;
     // Why the last read of the branch list found no client library (the
@@ -120,6 +135,7 @@ private:
     // been told so, which happens once.
     QString m_clientMissing;
     bool m_toldClientMissing = false;
+    std::optional<StoredLocation> m_listFrom;
     // The control that holds the focus as the handlers see it: a window
     // losing activation or a list opening its popup does not move it.
     QPointer<QWidget> m_focused;

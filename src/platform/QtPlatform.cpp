@@ -12,10 +12,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QWindow>
+
+#include <cmath>
 
 namespace {
-// Centred on the primary screen once the box has taken its final size,
-// which it only does while it is being shown.
+// Centred on the primary screen, frame included, once the box has taken its
+// final size, which it only does while it is being shown. An X window
+// manager adds its frame only after the window is mapped: the box is
+// centred again each time its frame's margins change, and only then, so a
+// box the user has dragged away stays where it was put.
 class CentredMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -23,12 +29,44 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->geometry().center());
-            move(frame.topLeft());
+        if (QWindow* window = windowHandle()) {
+            // The frame shows first to the window: when it is exposed,
+            // moved or resized (the frame's arrival need not move the box).
+            window->removeEventFilter(this);
+            window->installEventFilter(this);
+            centre(window);
         }
     }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (watched == windowHandle() &&
+            (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) && isVisible() &&
+            windowHandle()->frameMargins() != m_centredWith)
+            centre(windowHandle());
+        return QMessageBox::eventFilter(watched, event);
+    }
+
+private:
+    void centre(QWindow* window) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        m_centredWith = window->frameMargins();
+        const QSize frame = window->geometry().marginsAdded(m_centredWith).size();
+        const QRect room = screen->geometry();
+        // Halves to the even neighbour (the default rounding), as every
+        // position the program computes.
+        const auto middle = [](int start, int length, int size) {
+            return start + int(std::lrint((length - size) / 2.0));
+        };
+        // Placed by its frame: the window manager puts the frame there,
+        // whatever it knows of the frame's size by then.
+        window->setFramePosition(
+            {middle(room.x(), room.width(), frame.width()), middle(room.y(), room.height(), frame.height())});
+    }
+
+    QMargins m_centredWith{-1, -1, -1, -1};
 };
 } // namespace
 

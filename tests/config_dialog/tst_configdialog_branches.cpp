@@ -29,7 +29,9 @@ private slots:
     void enteringACurrentListReadsNothing();
     void changedPathRefillsWithNothingSelected();
     void samePathTypedAgainKeepsTheListCurrent();
-    void listLeftEmptyByOpeningWaitsForAPathChange();
+    void listLeftEmptyByOpeningIsReadAtItsNextFocus();
+    void locationChangeMakesTheListStale_data();
+    void locationChangeMakesTheListStale();
     void failedRefillKeepsTheListStale();
     void missingClientIsToldOnce();
     void queryErrorOnRefillIsReported();
@@ -158,18 +160,80 @@ void TestConfigDialogBranches::samePathTypedAgainKeepsTheListCurrent() {
     QVERIFY(d->mudouBanco());
 }
 
-void TestConfigDialogBranches::listLeftEmptyByOpeningWaitsForAPathChange() {
-    // The file names a good database, but the values in memory are empty.
-    db = fx->database(QStringLiteral("erp.fdb"), TwoBranches);
-    writeSettings({{"LocRem", "L"}, {"CaminhoBanco", db}, {"Usuario", "SYSDBA"}, {"Senha", "masterkey"}});
+// A list the opening could not read is stale: its next focus reads it
+// again, with nothing changed in the fields and nothing said.
+void TestConfigDialogBranches::listLeftEmptyByOpeningIsReadAtItsNextFocus() {
+    db = fx->path(QStringLiteral("erp.fdb"));
+    writeSettings({{"LocRem", "L"},
+                   {"Comp", "0"},
+                   {"CaminhoBanco", db},
+                   {"Usuario", "SYSDBA"},
+                   {"Senha", "masterkey"},
+                   {"Filial", "01"}});
     auto d = openDialog();
-    enterList(d.get());
     QCOMPARE(list(d.get(), "ppbFiliais")->count(), 0);
+    QVERIFY(d->mudouBanco());
+    QVERIFY(!d->listFrom());
 
-    const QString other = fx->database(QStringLiteral("outro.fdb"), TwoBranches);
-    typePath(d.get(), other);
+    fx->database(QStringLiteral("erp.fdb"), TwoBranches); // the database is there now
     enterList(d.get());
-    QCOMPARE(list(d.get(), "ppbFiliais")->count(), 2);
+    QCOMPARE(items(list(d.get(), "ppbFiliais")), QStringList({"01 - MATRIZ", "02 - FILIAL CENTRO"}));
+    QCOMPARE(list(d.get(), "ppbFiliais")->currentIndex(), -1);
+    QVERIFY(!d->mudouBanco());
+    QVERIFY(fx->platform.messages.isEmpty());
+}
+
+void TestConfigDialogBranches::locationChangeMakesTheListStale_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("stale");
+    QTest::newRow("another server") << "server 127.0.0.1/1" << true;
+    QTest::newRow("the same server typed again, with blanks") << "server  <server> " << false;
+    QTest::newRow("a protocol picked") << "protocol 0" << true;
+    QTest::newRow("Local") << "local" << true;
+    QTest::newRow("another path") << "path /outro.fdb" << true;
+    QTest::newRow("another user") << "user OUTRO" << false;
+    QTest::newRow("another password") << "password outra" << false;
+}
+
+// The list belongs to the database it was read from: the connection kind,
+// the server, the protocol and the path as the save stores them. A change
+// of any of them makes it stale; of the user or the password, not.
+void TestConfigDialogBranches::locationChangeMakesTheListStale() {
+    ORVANTO_REQUIRE_FIREBIRD_SERVER();
+    QFETCH(QString, change);
+    QFETCH(bool, stale);
+    writeRemoteSettings(*server, remoteDb, QStringLiteral("08"));
+    auto d = openDialog();
+    QComboBox* branches = list(d.get(), "ppbFiliais");
+    QCOMPARE(branches->currentText(), QStringLiteral("08 - OUTRA"));
+    QVERIFY(!d->mudouBanco());
+    QVERIFY(d->listFrom());
+    QCOMPARE(d->listFrom()->caminhoBanco, server->databaseName(remoteDb));
+
+    const QString verb = change.section(u' ', 0, 0);
+    const QString value = change.section(u' ', 1).replace(QStringLiteral("<server>"), server->hostPort());
+    const auto retype = [&](const char* name) {
+        QLineEdit* field = edit(d.get(), name);
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClicks(field, value);
+        QTest::mouseClick(edit(d.get(), "edtUsuario"), Qt::LeftButton); // leaves the field
+    };
+    if (verb == u"server")
+        retype("edtServidor");
+    else if (verb == u"protocol")
+        list(d.get(), "ppbProtocolo")->setCurrentIndex(value.toInt());
+    else if (verb == u"local")
+        QTest::mouseClick(radio(d.get(), "rdbLocal"), Qt::LeftButton);
+    else if (verb == u"path")
+        typePath(d.get(), value);
+    else if (verb == u"user")
+        retype("edtUsuario");
+    else
+        edit(d.get(), "edtSenha")->setText(value);
+    QCOMPARE(d->mudouBanco(), stale);
+    // The list itself is read again only when it takes the focus.
+    QCOMPARE(branches->currentText(), QStringLiteral("08 - OUTRA"));
 }
 
 void TestConfigDialogBranches::failedRefillKeepsTheListStale() {
@@ -481,10 +545,11 @@ void TestConfigDialogBranches::switchingLocalAndRemote() {
     QCOMPARE(list(d.get(), "ppbProtocolo")->currentIndex(), -1);
     QVERIFY(!list(d.get(), "ppbProtocolo")->isEnabled());
     QVERIFY(control<QToolButton>(d.get(), "spbCaminhoBanco")->isEnabled());
-    // Neither the path nor the list is touched, and the list stays current.
+    // Neither the path nor the list is touched; the list is stale, as any
+    // change of the location makes it, until it is read again.
     QCOMPARE(edit(d.get(), "edtCaminhoBanco")->text(), db);
     QCOMPARE(list(d.get(), "ppbFiliais")->currentText(), QStringLiteral("01 - MATRIZ"));
-    QVERIFY(!d->mudouBanco());
+    QVERIFY(d->mudouBanco());
 }
 
 int TestConfigDialogBranches::otherAttachments() {
@@ -510,7 +575,7 @@ void TestConfigDialogBranches::branchConnectionEndsAfterTheFirstFrame_data() {
 void TestConfigDialogBranches::branchConnectionEndsAfterTheFirstFrame() {
     ORVANTO_REQUIRE_FIREBIRD_SERVER();
     QFETCH(bool, shown);
-    setRemoteValues(*server, remoteDb);
+    writeRemoteSettings(*server, remoteDb);
     QCOMPARE(otherAttachments(), 0);
 
     auto d = std::make_unique<TfrmConfig>(nullptr, Values);
@@ -540,7 +605,7 @@ void TestConfigDialogBranches::branchConnectionIsGoneBeforeTheNextDatabaseUse_da
 void TestConfigDialogBranches::branchConnectionIsGoneBeforeTheNextDatabaseUse() {
     ORVANTO_REQUIRE_FIREBIRD_SERVER();
     QFETCH(bool, save);
-    setRemoteValues(*server, remoteDb);
+    writeRemoteSettings(*server, remoteDb);
 
     auto d = std::make_unique<TfrmConfig>(nullptr, Values);
     QCOMPARE(otherAttachments(), 1);
@@ -559,17 +624,14 @@ void TestConfigDialogBranches::branchConnectionIsGoneBeforeTheNextDatabaseUse() 
         ~RunnerReset() { setBeforeBlockingCall({}); }
     } runnerReset;
 
-    edit(d.get(), "edtCaminhoBanco")->setText(server->databaseName(remoteDb));
-    edit(d.get(), "edtUsuario")->setText(server->user());
-    edit(d.get(), "edtSenha")->setText(server->password());
-    edit(d.get(), "edtConfSenha")->setText(server->password());
+    // The list is read again through TCP, as picking it in the list makes it.
+    list(d.get(), "ppbProtocolo")->setCurrentIndex(0);
+    QVERIFY(d->mudouBanco());
     if (save) {
         list(d.get(), "ppbFiliais")->setCurrentIndex(0);
         d->btnSalvarClick();
         QCOMPARE(d->result(), int(QDialog::Accepted));
     } else {
-        d->edtCaminhoBancoExit();
-        QVERIFY(d->mudouBanco());
         d->ppbFiliaisEnter();
         QCOMPARE(list(d.get(), "ppbFiliais")->count(), 2);
     }

@@ -22,10 +22,11 @@ private slots:
     void storedLocation_data();
     void storedLocation();
     void missingKeysGetDefaults();
-    void branchesComeFromTheDatabaseInMemory();
+    void branchesComeFromTheDatabaseInTheFile();
     void storedBranchIsSelectedAgain_data();
     void storedBranchIsSelectedAgain();
-    void fileValuesWithEmptyValuesInMemoryTryNoConnection();
+    void fileValuesWithEmptyValuesInMemoryAreRead();
+    void noFileReadsNothingThroughTheValuesInMemory();
     void unreachableDatabaseLeavesTheListEmptySilently();
     void wrongDatabaseIsReportedAndTheDialogStillOpens_data();
     void wrongDatabaseIsReportedAndTheDialogStillOpens();
@@ -153,7 +154,8 @@ void TestConfigDialogOpen::storedLocation() {
     QCOMPARE(radio(d.get(), "rdbLocal")->isChecked(), !remota);
     QCOMPARE(edit(d.get(), "edtCaminhoBanco")->text(), shownPath);
     QCOMPARE(d->camBanco(), shownPath);
-    QVERIFY(!d->mudouBanco());
+    // No database there: the list stays to be read at its next focus.
+    QVERIFY(d->mudouBanco());
     QCOMPARE(edit(d.get(), "edtServidor")->text(), shownServer);
     QCOMPARE(edit(d.get(), "edtServidor")->isEnabled(), remota);
     QCOMPARE(list(d.get(), "ppbProtocolo")->isEnabled(), remota);
@@ -188,18 +190,21 @@ void TestConfigDialogOpen::missingKeysGetDefaults() {
     QCOMPARE(Values.Filial, QString());
 }
 
-void TestConfigDialogOpen::branchesComeFromTheDatabaseInMemory() {
+void TestConfigDialogOpen::branchesComeFromTheDatabaseInTheFile() {
     const QString inMemory =
-        fx->database(QStringLiteral("memory.fdb"), {{"03", "TERCEIRA", QStringLiteral("S")},
-                                                    {"01", "MATRIZ", QStringLiteral("")},
-                                                    {"05", "FECHADA", QStringLiteral("N")},
-                                                    {"06", "SEM SITUACAO", std::nullopt},
-                                                    {"02", "SEGUNDA", QStringLiteral("X")}});
-    const QString inFile = fx->database(QStringLiteral("file.fdb"), {{"09", "OUTRA", QStringLiteral("S")}});
-    setLocalValues(inMemory);
+        fx->database(QStringLiteral("file.fdb"), {{"03", "TERCEIRA", QStringLiteral("S")},
+                                                  {"01", "MATRIZ", QStringLiteral("")},
+                                                  {"05", "FECHADA", QStringLiteral("N")},
+                                                  {"06", "SEM SITUACAO", std::nullopt},
+                                                  {"02", "SEGUNDA", QStringLiteral("X")}});
+    // The values in memory name another database (the file changed after
+    // the panel loaded it): the list is read through what the dialog shows.
+    const QString loadedBefore =
+        fx->database(QStringLiteral("memory.fdb"), {{"09", "OUTRA", QStringLiteral("S")}});
+    setLocalValues(loadedBefore);
     writeSettings({{"LocRem", "L"},
                    {"Comp", "0"},
-                   {"CaminhoBanco", inFile},
+                   {"CaminhoBanco", inMemory},
                    {"Usuario", "SYSDBA"},
                    {"Senha", "x"},
                    {"Filial", "01"}});
@@ -209,9 +214,10 @@ void TestConfigDialogOpen::branchesComeFromTheDatabaseInMemory() {
     QCOMPARE(items(list(d.get(), "ppbFiliais")),
              QStringList({"03 - TERCEIRA", "01 - MATRIZ", "02 - SEGUNDA"}));
     QCOMPARE(list(d.get(), "ppbFiliais")->currentText(), QStringLiteral("01 - MATRIZ"));
-    // The fields show the file; the values in memory keep theirs.
-    QCOMPARE(edit(d.get(), "edtCaminhoBanco")->text(), inFile);
-    QCOMPARE(Values.CaminhoBanco, inMemory);
+    QVERIFY(!d->mudouBanco());
+    // The fields show the file; the values in memory keep theirs until a save.
+    QCOMPARE(edit(d.get(), "edtCaminhoBanco")->text(), inMemory);
+    QCOMPARE(Values.CaminhoBanco, loadedBefore);
     QVERIFY(fx->platform.messages.isEmpty());
 }
 
@@ -247,31 +253,55 @@ void TestConfigDialogOpen::storedBranchIsSelectedAgain() {
     QCOMPARE(Values.Filial, filial);
 }
 
-void TestConfigDialogOpen::fileValuesWithEmptyValuesInMemoryTryNoConnection() {
+void TestConfigDialogOpen::fileValuesWithEmptyValuesInMemoryAreRead() {
     const QString db = fx->database(QStringLiteral("erp.fdb"), TwoBranches);
-    writeSettings(
-        {{"LocRem", "L"}, {"CaminhoBanco", db}, {"Usuario", "SYSDBA"}, {"Senha", "x"}, {"Filial", "01"}});
+    writeSettings({{"LocRem", "L"},
+                   {"Comp", "0"},
+                   {"CaminhoBanco", db},
+                   {"Usuario", "SYSDBA"},
+                   {"Senha", "x"},
+                   {"Filial", "02"}});
     auto d = openDialog();
     QCOMPARE(edit(d.get(), "edtCaminhoBanco")->text(), db);
-    QCOMPARE(list(d.get(), "ppbFiliais")->count(), 0);
+    QCOMPARE(list(d.get(), "ppbFiliais")->count(), 2);
+    QCOMPARE(list(d.get(), "ppbFiliais")->currentText(), QStringLiteral("02 - FILIAL CENTRO"));
     QVERIFY(!d->mudouBanco());
     QCOMPARE(d->camBanco(), db);
+    QVERIFY(Values.CaminhoBanco.isEmpty());
+}
+
+// Values in memory left from an earlier file: with the file gone, the
+// dialog reads nothing through them.
+void TestConfigDialogOpen::noFileReadsNothingThroughTheValuesInMemory() {
+    setLocalValues(fx->database(QStringLiteral("erp.fdb"), TwoBranches));
+    auto d = openDialog();
+    QCOMPARE(list(d.get(), "ppbFiliais")->count(), 0);
+    QVERIFY(d->mudouBanco());
 }
 
 void TestConfigDialogOpen::unreachableDatabaseLeavesTheListEmptySilently() {
-    setLocalValues(fx->path(QStringLiteral("missing.fdb")));
-    writeSettings({{"LocRem", "L"}, {"CaminhoBanco", "/dados/erp.fdb"}, {"Usuario", "ana"}, {"Senha", "x"}});
+    writeSettings({{"LocRem", "L"},
+                   {"CaminhoBanco", fx->path(QStringLiteral("missing.fdb"))},
+                   {"Usuario", "ana"},
+                   {"Senha", "x"}});
     auto d = openDialog();
     QCOMPARE(list(d.get(), "ppbFiliais")->count(), 0);
-    QCOMPARE(edit(d.get(), "edtCaminhoBanco")->text(), QStringLiteral("/dados/erp.fdb"));
+    QCOMPARE(edit(d.get(), "edtCaminhoBanco")->text(), fx->path(QStringLiteral("missing.fdb")));
     QVERIFY(fx->platform.messages.isEmpty());
+    // Stale: its next focus reads it again.
+    QVERIFY(d->mudouBanco());
 
-    // A remote location with a protocol outside the list names no database: silent too.
-    Values.LocRem = QStringLiteral("R");
-    Values.Protocolo = QStringLiteral("-1");
+    // A remote location at an address the dialog cannot reach: silent too.
+    writeSettings({{"LocRem", "R"},
+                   {"Servidor", "127.0.0.1"},
+                   {"Protocolo", "-1"},
+                   {"CaminhoBanco", "/dados/erp.fdb"},
+                   {"Usuario", "ana"},
+                   {"Senha", "x"}});
     auto again = openDialog();
     QCOMPARE(list(again.get(), "ppbFiliais")->count(), 0);
     QVERIFY(fx->platform.messages.isEmpty());
+    QVERIFY(again->mudouBanco());
 }
 
 void TestConfigDialogOpen::wrongDatabaseIsReportedAndTheDialogStillOpens_data() {
@@ -360,7 +390,7 @@ void TestConfigDialogOpen::wrongDatabaseIsReportedAndTheDialogStillOpens() {
     QCOMPARE(branches->currentIndex(), -1);
     QCOMPARE(edit(d.get(), "edtCaminhoBanco")->text(), stored);
     QCOMPARE(Values.Filial, QStringLiteral("01"));
-    QVERIFY(!d->mudouBanco());
+    QVERIFY(d->mudouBanco()); // nothing read: its next focus reads it again
 
     // The user corrects the path and reaches the branches.
     const QString good = fx->database(QStringLiteral("erp.fdb"), TwoBranches);

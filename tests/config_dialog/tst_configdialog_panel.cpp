@@ -27,7 +27,8 @@ void TestConfigDialogFromPanel::queryErrorAtOpeningIsReportedAndThePanelGoesOn()
     // The error is reported, then the dialog opens with no branches, placed as usual.
     const QString wrong = fx.database(QStringLiteral("semtabela.fdb"), {}, false);
     setLocalValues(wrong);
-    writeSettings({{"LocRem", "L"}, {"Comp", "0"}, {"CaminhoBanco", wrong}});
+    writeSettings(
+        {{"LocRem", "L"}, {"Comp", "0"}, {"CaminhoBanco", wrong}, {"Usuario", "SYSDBA"}, {"Senha", "x"}});
     bool opened = false;
     QTimer::singleShot(0, &panel, [&] {
         if (!frmConfig)
@@ -47,7 +48,9 @@ void TestConfigDialogFromPanel::queryErrorAtOpeningIsReportedAndThePanelGoesOn()
     QVERIFY(noDialogLeft());
 
     // The next click opens the dialog as usual.
-    setLocalValues(fx.database(QStringLiteral("erp.fdb"), TwoBranches));
+    const QString good = fx.database(QStringLiteral("erp.fdb"), TwoBranches);
+    writeSettings(
+        {{"LocRem", "L"}, {"Comp", "0"}, {"CaminhoBanco", good}, {"Usuario", "SYSDBA"}, {"Senha", "x"}});
     opened = false;
     QTimer::singleShot(0, &panel, [&] {
         if (!frmConfig)

@@ -24,6 +24,14 @@ class TestConfigDialogSave : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        if (!FirebirdServer::installed())
+            return;
+        server = std::make_unique<FirebirdServer>();
+        remoteDb = server->dataFolder() + QStringLiteral("/erp.fdb");
+        createErpDatabase(remoteDb, TwoBranches);
+    }
+    void cleanupTestCase() { server.reset(); }
     void init() { fx = std::make_unique<DialogFixture>(); }
     void cleanup() {
         fx.reset();
@@ -51,6 +59,8 @@ private:
     std::unique_ptr<TfrmConfig> validDialog(const QList<Branch>& rows = TwoBranches);
     std::unique_ptr<DialogFixture> fx;
     QString db;
+    std::unique_ptr<FirebirdServer> server;
+    QString remoteDb; // on the server, with the same branches as db
 };
 
 std::unique_ptr<TfrmConfig> TestConfigDialogSave::validDialog(const QList<Branch>& rows) {
@@ -237,9 +247,9 @@ void TestConfigDialogSave::firstSaveOnANewMachineCreatesFolderAndFile() {
 }
 
 void TestConfigDialogSave::storedLocation_data() {
-    QTest::addColumn<QString>("servidor"); // null: "Local"
+    QTest::addColumn<QString>("servidor"); // null: "Local"; <server>: the test server's host and port
     QTest::addColumn<int>("protocolo");
-    QTest::addColumn<QString>("locRem");
+    QTest::addColumn<QString>("locRem"); // empty: nothing stored, the branch check warns
     QTest::addColumn<QString>("comp");
     QTest::addColumn<QString>("storedServer");
     QTest::addColumn<QString>("storedProtocol");
@@ -250,33 +260,42 @@ void TestConfigDialogSave::storedLocation_data() {
                            << ""
                            << ""
                            << "<db>";
-    QTest::newRow("address, NamedPipe") << "127.0.0.1" << 1 << "R"
-                                        << "0"
-                                        << "127.0.0.1"
-                                        << "1"
-                                        << "<db>";
-    QTest::newRow("address, trimmed") << " 127.0.0.1 " << 0 << "R"
-                                      << "0"
-                                      << "127.0.0.1"
-                                      << "0"
-                                      << "<db>";
-    QTest::newRow("host name, no protocol") << "localhost" << -1 << "L"
+    QTest::newRow("host name, no protocol") << "<server>" << -1 << "L"
                                             << "1"
-                                            << "localhost"
+                                            << "<server>"
                                             << "-1"
-                                            << "localhost:<db>";
-    QTest::newRow("host name, SPX") << "localhost" << 2 << "L"
-                                    << "1"
-                                    << "localhost"
-                                    << "2"
-                                    << "localhost:<db>";
-    QTest::newRow("address with a leading zero is a name") << "127.0.0.01" << -1 << "L"
-                                                           << "1"
-                                                           << "127.0.0.01"
-                                                           << "-1"
-                                                           << "127.0.0.01:<db>";
+                                            << "<server>:<db>";
+    QTest::newRow("host name, TCP, trimmed") << " <server> " << 0 << "L"
+                                             << "1"
+                                             << "<server>"
+                                             << "0"
+                                             << "<server>:<db>";
+    // The list read at the opening was another database's; read again
+    // through these, it stays empty: nothing is stored.
+    QTest::newRow("address, NamedPipe: no branch there") << "127.0.0.1" << 1 << ""
+                                                         << ""
+                                                         << ""
+                                                         << ""
+                                                         << "";
+    QTest::newRow("address, TCP, no server there") << " 127.0.0.1 " << 0 << ""
+                                                   << ""
+                                                   << ""
+                                                   << ""
+                                                   << "";
+    QTest::newRow("host name, SPX: no branch there") << "<server>" << 2 << ""
+                                                     << ""
+                                                     << ""
+                                                     << ""
+                                                     << "";
+    QTest::newRow("address with a leading zero is a name, no protocol asked") << "127.0.0.01" << -1 << ""
+                                                                              << ""
+                                                                              << ""
+                                                                              << ""
+                                                                              << "";
 }
 
+// What the save stores for the location fields, once the list has been
+// read again through them (the one the opening read was the local one).
 void TestConfigDialogSave::storedLocation() {
     QFETCH(QString, servidor);
     QFETCH(int, protocolo);
@@ -285,35 +304,49 @@ void TestConfigDialogSave::storedLocation() {
     QFETCH(QString, storedServer);
     QFETCH(QString, storedProtocol);
     QFETCH(QString, storedPath);
+    const bool onServer = servidor.contains(u"<server>");
+    if (onServer && !server)
+        QSKIP("no Firebird server installed");
+    for (QString* text : {&servidor, &storedServer, &storedPath})
+        text->replace(QStringLiteral("<server>"), server ? server->hostPort() : QString());
 
     auto d = validDialog();
-    storedPath.replace(QStringLiteral("<db>"), db);
-    edit(d.get(), "edtCaminhoBanco")->setText(QStringLiteral("  ") + db + QStringLiteral(" "));
+    const QString path = onServer ? remoteDb : db;
+    storedPath.replace(QStringLiteral("<db>"), path);
+    edit(d.get(), "edtCaminhoBanco")->setText(QStringLiteral("  ") + path + QStringLiteral(" "));
     if (!servidor.isNull()) {
         radio(d.get(), "rdbRemota")->setChecked(true);
         edit(d.get(), "edtServidor")->setText(servidor);
         list(d.get(), "ppbProtocolo")->setCurrentIndex(protocolo);
     }
+    if (onServer) {
+        edit(d.get(), "edtSenha")->setText(server->password());
+        edit(d.get(), "edtConfSenha")->setText(server->password());
+    }
     d->btnSalvarClick();
 
+    if (locRem.isEmpty()) {
+        QCOMPARE(fx->platform.texts(), QStringList{"Selecione a Filial em que será validada a senha!"});
+        QVERIFY(d->isVisible());
+        QVERIFY(!QFileInfo::exists(settingsFilePath()));
+        QCOMPARE(Values.CaminhoBanco, db); // as the panel loaded it
+        QCOMPARE(Values.Filial, QString());
+        d->reject();
+        return;
+    }
+    QVERIFY2(fx->platform.messages.isEmpty(), qPrintable(fx->platform.texts().join(u'|')));
     QVERIFY(!d->isVisible());
     QCOMPARE(Values.LocRem, locRem);
     QCOMPARE(Values.Comp, comp);
     QCOMPARE(Values.Servidor, storedServer);
     QCOMPARE(Values.Protocolo, storedProtocol);
     QCOMPARE(Values.CaminhoBanco, storedPath);
+    QCOMPARE(Values.Filial, QStringLiteral("01"));
     QCOMPARE(storedSetting("LocRem"), locRem);
     QCOMPARE(storedSetting("Comp"), comp);
     QCOMPARE(storedSetting("Servidor"), storedServer);
     QCOMPARE(storedSetting("Protocolo"), storedProtocol);
     QCOMPARE(storedSetting("CaminhoBanco"), storedPath);
-    // Only the connection test may speak, and only of its own failure (no server listens here).
-    for (const auto& m : fx->platform.messages) {
-        QCOMPARE(m.kind, MessageKind::Plain);
-        QVERIFY2(m.text.startsWith(ConnectFailure), qPrintable(m.text));
-    }
-    if (servidor.isNull())
-        QVERIFY(fx->platform.messages.isEmpty());
 }
 
 void TestConfigDialogSave::remoteServerByNameIsReachedThroughTheSavedPath() {
@@ -421,9 +454,9 @@ void TestConfigDialogSave::unwritableFileKeepsTheDialogOpen() {
     QVERIFY(d->isVisible());
     QCOMPARE(d->result(), int(QDialog::Rejected));
     QCOMPARE(readFile(settingsFolder()), QByteArray("not a folder"));
-    // The values in memory already hold what was to be saved.
-    QCOMPARE(Values.CaminhoBanco, db);
-    QCOMPARE(Values.Filial, QStringLiteral("01"));
+    // The values in memory still name what the file names, not what was to
+    // be saved: a later opening must not read its list through them.
+    QCOMPARE(settingsValues(), QStringList({"L", "", "", "", db, "SYSDBA", "masterkey", "", "", ""}));
 }
 
 void TestConfigDialogSave::savingFromTheModalLoop() {

@@ -33,6 +33,7 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -42,6 +43,11 @@
 #include <thread>
 
 #include <sys/stat.h>
+
+#ifdef ORVANTO_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -66,7 +72,11 @@ template <class F> auto onGui(F fn) {
 }
 
 QWidget* shownWindowWith(const QString& name) {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
+    // The active window first: two panels may be shown, one over the other.
+    QWidgetList windows = QApplication::topLevelWidgets();
+    if (QWidget* active = QApplication::activeWindow())
+        windows.prepend(active);
+    for (QWidget* window : windows) {
         if (!window->isVisible())
             continue;
         if (window->objectName() == name)
@@ -77,12 +87,60 @@ QWidget* shownWindowWith(const QString& name) {
     return nullptr;
 }
 
+// Where a window's frame lies on the screen, as the X server has it (the
+// window manager's frame around the client window), and the screen's size.
+struct OnScreen {
+    QRect frame;
+    QSize screen;
+};
+#ifdef ORVANTO_XCB
+OnScreen frameOnScreen(WId client) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return {};
+    // Up from the client window to the child of the root: the frame.
+    xcb_window_t window = xcb_window_t(client);
+    xcb_window_t root = 0;
+    for (int depth = 0; depth < 16; ++depth) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free);
+        if (!tree)
+            return {};
+        root = tree->root;
+        if (tree->parent == root || tree->parent == XCB_WINDOW_NONE)
+            break;
+        window = tree->parent;
+    }
+    const auto geometry = [&](xcb_window_t w) {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, w), nullptr), &std::free);
+        return reply ? QRect(reply->x, reply->y, reply->width + 2 * reply->border_width,
+                             reply->height + 2 * reply->border_width)
+                     : QRect();
+    };
+    return {geometry(window), geometry(root).size()};
+}
+#endif
+
+// A control of the active window by name, shown or not (a page of the
+// dialog not shown, say): what the steps read, never what they click.
+QWidget* controlNamed(const QString& name) {
+    QWidget* active = QApplication::activeWindow();
+    if (!active)
+        return nullptr;
+    return active->objectName() == name ? active : active->findChild<QWidget*>(name);
+}
+
 // What a user sees and does, one step at a time.
 class User {
 public:
     explicit User(QHash<QString, QString> names) : m_names(std::move(names)) {}
 
     QStringList unexpectedBoxes;
+    // Steps of a test's own (another panel, the file changed by another
+    // program): true when it took the verb.
+    std::function<bool(User&, const QString& verb, const QString& arg)> ownSteps;
 
     void run(const Steps& steps) {
         for (const QString& step : steps) {
@@ -90,6 +148,8 @@ public:
             const QString verb = space < 0 ? step : step.left(space);
             const QString arg = space < 0 ? QString() : expand(step.mid(space + 1));
             m_step = step;
+            if (ownSteps && ownSteps(*this, verb, arg))
+                continue;
             if (verb == u"click")
                 click(centreOf(arg));
             else if (verb == u"tab")
@@ -102,6 +162,10 @@ public:
                 retype(arg);
             else if (verb == u"box")
                 answerBox(arg);
+            else if (verb == u"boxstarts")
+                answerBox(arg, true);
+            else if (verb == u"closed")
+                waitForDialogGone();
             else if (verb == u"focus")
                 waitFor(QStringLiteral("the focus in %1").arg(arg), [&] { return focusName() == arg; });
             else if (verb == u"checked")
@@ -111,6 +175,8 @@ public:
                 });
             else if (verb == u"text")
                 expectText(arg);
+            else if (verb == u"count")
+                expectCount(arg);
             else if (verb == u"tabto")
                 tabTo(arg);
             else if (verb == u"chooser")
@@ -254,17 +320,19 @@ private:
         });
     }
 
-    // Waits for the box to take the activation, reads it, answers it with
-    // Return as a user does, and waits for the window under it to be
-    // active again (keys typed before that would reach no window).
-    void answerBox(const QString& text) {
+    // Waits for the box to take the activation, reads it, sees it centred
+    // on the screen with the window manager's frame, answers it with Return
+    // as a user does, and waits for the window under it to be active again
+    // (keys typed before that would reach no window).
+    void answerBox(const QString& text, bool start = false) {
         QString shown;
         waitFor(QStringLiteral("a message box"), [&] {
             shown = activeBoxText();
             return !shown.isNull();
         });
-        if (shown != text)
+        if (start ? !shown.startsWith(text) : shown != text)
             fail(QStringLiteral("the box says \"%1\"").arg(shown));
+        expectBoxCentred();
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         waitFor(QStringLiteral("the box to close and its window to be active"), [&] {
             return onGui([] {
@@ -273,6 +341,42 @@ private:
                        !qobject_cast<QMessageBox*>(active);
             });
         });
+    }
+
+    // The frame's centre within a pixel of the screen's (a frame of an odd
+    // size has its centre on a half pixel), once the window manager has
+    // framed the box.
+    void expectBoxCentred() {
+#ifdef ORVANTO_XCB
+        OnScreen seen;
+        QPointF off;
+        const auto centred = [&] {
+            seen = onGui([] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                return box ? frameOnScreen(box->winId()) : OnScreen{};
+            });
+            const QPointF frameCentre(seen.frame.x() + seen.frame.width() / 2.0,
+                                      seen.frame.y() + seen.frame.height() / 2.0);
+            off = frameCentre - QPointF(seen.screen.width() / 2.0, seen.screen.height() / 2.0);
+            return seen.frame.isValid() && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (!centred()) {
+            if (clock.elapsed() > 3000)
+                fail(QStringLiteral(
+                         "the box's frame %1,%2 %3x%4 is %5,%6 px off the centre of the %7x%8 screen")
+                         .arg(seen.frame.x())
+                         .arg(seen.frame.y())
+                         .arg(seen.frame.width())
+                         .arg(seen.frame.height())
+                         .arg(off.x())
+                         .arg(off.y())
+                         .arg(seen.screen.width())
+                         .arg(seen.screen.height()));
+            QThread::msleep(20);
+        }
+#endif
     }
 
     // The folder chooser: it must have opened in the folder given; the
@@ -304,12 +408,26 @@ private:
         QString have;
         waitFor(QStringLiteral("%1 to read \"%2\"").arg(name, want), [&] {
             have = onGui([&] {
-                QWidget* w = shownWindowWith(name);
+                QWidget* w = controlNamed(name);
                 if (auto* field = qobject_cast<QLineEdit*>(w))
                     return field->text();
                 if (auto* list = qobject_cast<QComboBox*>(w))
                     return list->currentText();
                 return QStringLiteral("(no such field)");
+            });
+            return have == want;
+        });
+    }
+
+    void expectCount(const QString& arg) {
+        const qsizetype eq = arg.indexOf(u'=');
+        const QString name = arg.left(eq);
+        const int want = arg.mid(eq + 1).toInt();
+        int have = -1;
+        waitFor(QStringLiteral("%1 to hold %2 items").arg(name).arg(want), [&] {
+            have = onGui([&] {
+                auto* list = qobject_cast<QComboBox*>(controlNamed(name));
+                return list ? list->count() : -1;
             });
             return have == want;
         });
@@ -335,6 +453,18 @@ const QList<Branch> BranchesB = {{QStringLiteral("05"), QStringLiteral("FILIAL N
 const QList<Branch> BranchesC = {{QStringLiteral("03"), QStringLiteral("FILIAL SUL"), QStringLiteral("S")},
                                  {QStringLiteral("01"), QStringLiteral("MATRIZ NOVA"), QStringLiteral("S")}};
 
+// The databases that one name, "erp", gives on each server and on this
+// machine's engine: server A's and the local one list the same branches,
+// server B's another one.
+const QList<Branch> ErpA = {{QStringLiteral("01"), QStringLiteral("MATRIZ"), QStringLiteral("S")},
+                            {QStringLiteral("02"), QStringLiteral("FILIAL CENTRO"), QStringLiteral("S")},
+                            {QStringLiteral("09"), QStringLiteral("FILIAL LESTE"), QStringLiteral("S")},
+                            {QStringLiteral("10"), QStringLiteral("FILIAL OESTE"), QStringLiteral("S")}};
+const QList<Branch> ErpB = {{QStringLiteral("05"), QStringLiteral("FILIAL NORTE"), QStringLiteral("S")}};
+
+// A gadget's own section, which no save may touch.
+const QByteArray GadgetSection = "[Tarvelo]\r\nFilial=01\r\nTop=120\r\n";
+
 } // namespace
 
 class TestDesktopFlows : public QObject {
@@ -347,15 +477,28 @@ private slots:
     void cleanup();
     void flows_data();
     void flows();
+    void branchListBelongsToItsDatabase_data();
+    void branchListBelongsToItsDatabase();
     void startWithASettingsPathThatIsNoFile_data();
     void startWithASettingsPathThatIsNoFile();
 
 private:
     // Starts the program's windows, then runs the user's steps beside them.
-    QString runFlow(const std::function<void(User&)>& steps);
+    // Besides the user's steps: "panel 2" shows a second panel of the same
+    // user (its own settings values, as a second program has) over the
+    // first and activates it, "panel 1" hides it and activates the first;
+    // ownSteps takes the test's own.
+    QString runFlow(const std::function<void(User&)>& steps,
+                    const std::function<bool(User&, const QString&, const QString&)>& ownSteps = {});
+    // The program's section as a save writes it for a location, "remoteA"
+    // (server A's "erp" by its host and port), "remoteB" or "local" (the
+    // engine's "erp"), then "Key=value" changes; names in braces expanded.
+    QByteArray settingsFor(const QStringList& location) const;
 
     std::unique_ptr<ScratchHome> m_home;
-    std::unique_ptr<FirebirdServer> m_server;
+    std::unique_ptr<FirebirdServer> m_server;  // server A
+    std::unique_ptr<FirebirdServer> m_serverB; // the same alias "erp" for another database
+    QTemporaryDir m_engineConfig;              // this process's engine: its alias "erp"
     QString m_savedAliasFile;
     QHash<QString, QString> m_names;
 };
@@ -365,13 +508,26 @@ void TestDesktopFlows::initTestCase() {
         QSKIP("no private X server (Xvfb) could be started");
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QSKIP("xdotool is not installed");
-    if (FirebirdServer::installed())
-        m_server = std::make_unique<FirebirdServer>();
+    if (FirebirdServer::installed()) {
+        const QStringList erp{QStringLiteral("erp")};
+        m_server = std::make_unique<FirebirdServer>(QString(), erp);
+        m_serverB = std::make_unique<FirebirdServer>(m_server->password(), erp);
+        createErpDatabase(m_server->dataFolder() + QStringLiteral("/erp.fdb"), ErpA);
+        createErpDatabase(m_serverB->dataFolder() + QStringLiteral("/erp.fdb"), ErpB);
+    }
+    // The engine in this process reads its aliases from the folder FIREBIRD
+    // names, from its first use on (no flow has used it yet).
+    const QString localErp = m_engineConfig.filePath(QStringLiteral("erp.fdb"));
+    writeFile(m_engineConfig.filePath(QStringLiteral("databases.conf")),
+              ("erp = " + localErp + "\n").toUtf8());
+    qputenv("FIREBIRD", QFile::encodeName(m_engineConfig.path()));
+    createErpDatabase(localErp, ErpA);
     m_savedAliasFile = AliasFilePath;
 }
 
 void TestDesktopFlows::cleanupTestCase() {
     AliasFilePath = m_savedAliasFile;
+    m_serverB.reset();
     m_server.reset();
 }
 
@@ -390,6 +546,8 @@ void TestDesktopFlows::init() {
     createErpDatabase(m_names[QStringLiteral("B")], BranchesB);
     createErpDatabase(m_names[QStringLiteral("C")], BranchesC);
     m_names[QStringLiteral("server")] = m_server ? m_server->hostPort() : QStringLiteral("127.0.0.1/1");
+    m_names[QStringLiteral("serverA")] = m_names[QStringLiteral("server")];
+    m_names[QStringLiteral("serverB")] = m_serverB ? m_serverB->hostPort() : QStringLiteral("127.0.0.1/2");
     m_names[QStringLiteral("password")] = m_server ? m_server->password() : QStringLiteral("masterkey");
     m_names[QStringLiteral("home")] = m_home->path();
     m_names[QStringLiteral("gadgets")] = m_home->path() + QStringLiteral("/gadgets");
@@ -406,7 +564,9 @@ void TestDesktopFlows::cleanup() {
     m_home.reset();
 }
 
-QString TestDesktopFlows::runFlow(const std::function<void(User&)>& steps) {
+QString
+TestDesktopFlows::runFlow(const std::function<void(User&)>& steps,
+                          const std::function<bool(User&, const QString&, const QString&)>& ownSteps) {
     TfrmPrints prints;
     frmPrints = &prints;
     TFrmOrvanto panel(Values);
@@ -415,10 +575,37 @@ QString TestDesktopFlows::runFlow(const std::function<void(User&)>& steps) {
     panel.show();
     if (!QTest::qWaitForWindowActive(&panel))
         return QStringLiteral("the panel did not become active");
+    // The second panel and its values, made when a step asks for it.
+    Settings secondValues;
+    std::unique_ptr<TFrmOrvanto> second;
 
     std::atomic<bool> done = false;
     QString failure;
     User user(m_names);
+    user.ownSteps = [&](User& u, const QString& verb, const QString& arg) {
+        if (verb != u"panel")
+            return ownSteps && ownSteps(u, verb, arg);
+        const bool first = arg == u"1";
+        onGui([&] {
+            if (!first && !second) {
+                second = std::make_unique<TFrmOrvanto>(secondValues);
+                second->move(40, 40);
+            }
+            QWidget* shown = first ? static_cast<QWidget*>(&panel) : second.get();
+            if (first && second)
+                second->hide();
+            shown->show();
+            shown->raise();
+            shown->activateWindow();
+        });
+        u.waitFor(QStringLiteral("panel %1 active").arg(arg), [&] {
+            return onGui([&] {
+                QWidget* shown = first ? static_cast<QWidget*>(&panel) : second.get();
+                return shown && shown->isActiveWindow();
+            });
+        });
+        return true;
+    };
     std::thread driver([&] {
         try {
             steps(user);
@@ -633,6 +820,240 @@ void TestDesktopFlows::flows() {
         const qsizetype eq = e.indexOf(u'=');
         QCOMPARE(storedSetting(e.left(eq)), e.mid(eq + 1));
     }
+}
+
+QByteArray TestDesktopFlows::settingsFor(const QStringList& location) const {
+    const QString kind = location.value(0);
+    const bool local = kind == u"local";
+    const QString server = kind == u"remoteB" ? QStringLiteral("{serverB}") : QStringLiteral("{serverA}");
+    // In the order a save writes them, as the save left them.
+    Entries entries = {{"LocRem", "L"},
+                       {"Comp", local ? "0" : "1"},
+                       {"Servidor", local ? QString() : server},
+                       {"Protocolo", local ? QString() : QStringLiteral("-1")},
+                       {"CaminhoBanco", local ? QStringLiteral("erp") : server + QStringLiteral(":erp")},
+                       {"Usuario", ErpDatabaseOwner},
+                       {"Senha", "{password}"},
+                       {"DiretorioGadgets", "{gadgets}/"},
+                       {"ModoPainel", ""},
+                       {"Filial", kind == u"remoteB" ? "05" : "01"}};
+    for (const QString& change : location.mid(1)) {
+        const qsizetype eq = change.indexOf(u'=');
+        for (auto& [key, value] : entries) {
+            if (key == change.left(eq))
+                value = change.mid(eq + 1);
+        }
+    }
+    for (auto& entry : entries) {
+        for (auto it = m_names.cbegin(); it != m_names.cend(); ++it)
+            entry.second.replace(u'{' + it.key() + u'}', it.value());
+    }
+    return settingsText(entries, GadgetSection);
+}
+
+void TestDesktopFlows::branchListBelongsToItsDatabase_data() {
+    QTest::addColumn<QStringList>("stored");   // the file as the panel starts, as settingsFor() takes it
+    QTest::addColumn<Steps>("steps");          // what the user (and other programs) do
+    QTest::addColumn<QStringList>("expected"); // the file in the end
+
+    const QString open = QStringLiteral("click spbConfigurações");
+    const QString ready = QStringLiteral("focus edtCaminhoBanco");
+    const QString noBranch = QStringLiteral("box Selecione a Filial em que será validada a senha!");
+    const QStringList remoteA{QStringLiteral("remoteA")};
+    const QStringList remoteB{QStringLiteral("remoteB")};
+    const QStringList local{QStringLiteral("local")};
+
+    // The same path on another server.
+    QTest::newRow("another server without the branch: warned, its own branch stored")
+        << remoteA
+        << Steps{open,
+                 ready,
+                 "click edtServidor",
+                 "retype {serverB}",
+                 "click btnSalvar",
+                 noBranch,
+                 "focus ppbFiliais",
+                 "key Down",
+                 "text ppbFiliais=05 - FILIAL NORTE",
+                 "click btnSalvar"}
+        << remoteB;
+    QTest::newRow("another server, its list entered: read through it") << remoteB
+                                                                       << Steps{open,
+                                                                                ready,
+                                                                                "click edtServidor",
+                                                                                "retype {serverA}",
+                                                                                "tab 1",
+                                                                                "tabto ppbFiliais",
+                                                                                "count ppbFiliais=4",
+                                                                                "text ppbFiliais=",
+                                                                                "key Down",
+                                                                                "text ppbFiliais=01 - MATRIZ",
+                                                                                "click btnSalvar"}
+                                                                       << remoteA;
+
+    // The other connection kind with the same path.
+    QTest::newRow("Local instead of a server: warned, the local list's branch stored")
+        << remoteB
+        << Steps{open,
+                 ready,
+                 "click rdbLocal",
+                 "checked rdbLocal",
+                 "click btnSalvar",
+                 noBranch,
+                 "focus ppbFiliais",
+                 "key Down",
+                 "text ppbFiliais=01 - MATRIZ",
+                 "click btnSalvar"}
+        << local;
+    QTest::newRow("a server instead of Local: read through it, the branch kept")
+        << local
+        << Steps{open, ready, "click rdbRemota", "focus edtServidor", "type {serverA}", "click btnSalvar"}
+        << remoteA;
+
+    // Another protocol.
+    QTest::newRow("a protocol picked: read through it, the branch kept")
+        << remoteA
+        << Steps{open,
+                 ready,
+                 "click edtServidor",
+                 "key Return",
+                 "focus ppbProtocolo",
+                 "key Down",
+                 "text ppbProtocolo=TCP",
+                 "click btnSalvar"}
+        << (remoteA + QStringList{"Protocolo=0"});
+    QTest::newRow("a protocol that reaches no database: warned, nothing stored")
+        << remoteA
+        << Steps{open,
+                 ready,
+                 "click edtServidor",
+                 "key Return",
+                 "focus ppbProtocolo",
+                 "key Down",
+                 "key Down",
+                 "text ppbProtocolo=NamedPipe",
+                 "click btnSalvar",
+                 noBranch,
+                 "count ppbFiliais=0",
+                 "click btnCancelar"}
+        << remoteA;
+
+    // The file changed by another program.
+    QTest::newRow("file changed after the panel started: the file's database and branch")
+        << local << Steps{"file remoteB",
+                          open,
+                          ready,
+                          "text edtServidor={serverB}",
+                          "text ppbFiliais=05 - FILIAL NORTE",
+                          "click btnSalvar"}
+        << remoteB;
+    QTest::newRow("file changed under the open dialog: the dialog's database and branch")
+        << local << Steps{open, ready, "text ppbFiliais=01 - MATRIZ", "file remoteB", "click btnSalvar"}
+        << local;
+    QTest::newRow("a second panel saved another database") << remoteA
+                                                           << Steps{"panel 2",
+                                                                    open,
+                                                                    ready,
+                                                                    "click edtServidor",
+                                                                    "retype {serverB}",
+                                                                    "click btnSalvar",
+                                                                    noBranch,
+                                                                    "focus ppbFiliais",
+                                                                    "key Down",
+                                                                    "click btnSalvar",
+                                                                    "closed",
+                                                                    "panel 1",
+                                                                    open,
+                                                                    ready,
+                                                                    "text edtServidor={serverB}",
+                                                                    "text ppbFiliais=05 - FILIAL NORTE",
+                                                                    "click btnSalvar"}
+                                                           << remoteB;
+
+    // A save that failed: the values in memory still name the file's database.
+    QTest::newRow("failed save, then the dialog again: the file's database and branch")
+        << local
+        << Steps{open,
+                 ready,
+                 "click rdbRemota",
+                 "focus edtServidor",
+                 "type {serverB}",
+                 "click btnSalvar",
+                 noBranch,
+                 "focus ppbFiliais",
+                 "key Down",
+                 "text ppbFiliais=05 - FILIAL NORTE",
+                 "unwritable",
+                 "click btnSalvar",
+                 "boxstarts Unable to write to",
+                 "click btnCancelar",
+                 "closed",
+                 "writable",
+                 open,
+                 ready,
+                 "text edtCaminhoBanco=erp",
+                 "text ppbFiliais=01 - MATRIZ",
+                 "click btnSalvar"}
+        << local;
+
+    // The opening could not read the list: its next focus reads it, silently.
+    QTest::newRow("first read failed: read again at each focus of the list")
+        << (remoteA + QStringList{"Senha=errada"})
+        << Steps{open,
+                 ready,
+                 "count ppbFiliais=0",
+                 "tab 1",
+                 "tabto ppbFiliais",
+                 "count ppbFiliais=0",
+                 "tab 0",
+                 "click edtSenha",
+                 "retype {password}",
+                 "click edtConfSenha",
+                 "retype {password}",
+                 "tab 1",
+                 "tabto ppbFiliais",
+                 "count ppbFiliais=4",
+                 "key Down",
+                 "text ppbFiliais=01 - MATRIZ",
+                 "click btnSalvar"}
+        << remoteA;
+}
+
+// Two servers whose alias "erp" names different databases (and this
+// machine's engine, whose "erp" lists server A's branches): whichever way
+// the database changes, a save stores it with a branch of its own list, or
+// stores nothing and warns.
+void TestDesktopFlows::branchListBelongsToItsDatabase() {
+    QFETCH(QStringList, stored);
+    QFETCH(Steps, steps);
+    QFETCH(QStringList, expected);
+    if (!m_serverB)
+        QSKIP("no Firebird server installed");
+    QDir().mkpath(m_names[QStringLiteral("gadgets")]);
+    const QByteArray before = settingsFor(stored);
+    writeFile(settingsFilePath(), before);
+    const QString lockPath = settingsFolder() + QStringLiteral("/.ConfigGadGet.Ini.lock");
+
+    const QString failure = runFlow(
+        [&](User& user) {
+            user.run(steps);
+            user.waitForDialogGone();
+        },
+        [&](User&, const QString& verb, const QString& arg) {
+            if (verb == u"file") // another program writes the file in place
+                writeFile(settingsFilePath(), settingsFor({arg}));
+            else if (verb == u"unwritable") { // a folder where the lock file belongs
+                QFile::remove(lockPath);
+                QDir().mkpath(lockPath);
+            } else if (verb == u"writable")
+                QDir().rmdir(lockPath);
+            else
+                return false;
+            return true;
+        });
+    QDir().rmdir(lockPath);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(readFile(settingsFilePath()), settingsFor(expected));
 }
 
 void TestDesktopFlows::startWithASettingsPathThatIsNoFile_data() {

@@ -89,12 +89,15 @@ private slots:
 
     void panelRepaintsWhileTheProbeWaits() {
         SilentListener silent;
-        Values.LocRem = QStringLiteral("R");
-        Values.Protocolo = QStringLiteral("0");
-        Values.Servidor = QStringLiteral("127.0.0.1/%1").arg(silent.port());
-        Values.CaminhoBanco = QStringLiteral("/dados/erp.fdb");
-        Values.Usuario = QStringLiteral("SYSDBA");
-        Values.Senha = QStringLiteral("x");
+        // The dialog reads its list through the database the file names.
+        writeFile(
+            settingsFilePath(),
+            settingsText({{QStringLiteral("LocRem"), QStringLiteral("R")},
+                          {QStringLiteral("Protocolo"), QStringLiteral("0")},
+                          {QStringLiteral("Servidor"), QStringLiteral("127.0.0.1/%1").arg(silent.port())},
+                          {QStringLiteral("CaminhoBanco"), QStringLiteral("/dados/erp.fdb")},
+                          {QStringLiteral("Usuario"), QStringLiteral("SYSDBA")},
+                          {QStringLiteral("Senha"), QStringLiteral("x")}}));
 
         TfrmPrints prints;
         frmPrints = &prints;

@@ -51,6 +51,21 @@ inline void setRemoteValues(const FirebirdServer& server, const QString& path) {
     Values.Senha = server.password();
 }
 
+// The settings file naming a database on the test's server as a save
+// stores it: by the server's host and port, "server:path" with Comp "1".
+inline void writeRemoteSettings(const FirebirdServer& server, const QString& path,
+                                const QString& filial = QStringLiteral("01")) {
+    writeSettings({{"LocRem", "L"},
+                   {"Comp", "1"},
+                   {"Servidor", server.hostPort()},
+                   {"Protocolo", "-1"},
+                   {"CaminhoBanco", server.databaseName(path)},
+                   {"Usuario", server.user()},
+                   {"Senha", server.password()},
+                   {"DiretorioGadgets", "/opt/gadgets/"},
+                   {"Filial", filial}});
+}
+
 // Everything one test needs; made fresh by init(), dropped by cleanup().
 struct DialogFixture {
     ScratchHome home;

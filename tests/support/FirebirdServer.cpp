@@ -68,7 +68,8 @@ bool FirebirdServer::installed() {
     return QFileInfo(program).isExecutable();
 }
 
-FirebirdServer::FirebirdServer() {
+FirebirdServer::FirebirdServer(const QString& password, const QStringList& dataAliases)
+    : m_aliases(dataAliases) {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot make the server's folder");
     if (!installed())
@@ -88,7 +89,9 @@ FirebirdServer::FirebirdServer() {
             QFile::copy(intl.filePath(file), m_dir.filePath(QStringLiteral("intl/") + file));
         break;
     }
-    m_password = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate() % 1000000000u);
+    m_password = !password.isEmpty()
+                     ? password
+                     : QStringLiteral("t%1").arg(QRandomGenerator::global()->generate() % 1000000000u);
 
     // Another program may take the free port before the server binds it:
     // try a few ports.
@@ -134,8 +137,10 @@ void FirebirdServer::writeConfig() {
                              "UserManager = Srp\n")
                   .arg(m_port)
                   .arg(security));
-    writeText(m_dir.filePath(QStringLiteral("databases.conf")),
-              QStringLiteral("security.db = %1\n").arg(security));
+    QString aliases = QStringLiteral("security.db = %1\n").arg(security);
+    for (const QString& alias : m_aliases)
+        aliases += QStringLiteral("%1 = %2/%1.fdb\n").arg(alias, dataFolder());
+    writeText(m_dir.filePath(QStringLiteral("databases.conf")), aliases);
 }
 
 // The server's own user list: a fresh security database with the test

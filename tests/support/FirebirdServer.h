@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -19,8 +20,11 @@ public:
     static bool installed();
 
     // Starts the server and waits until it accepts connections; throws
-    // std::runtime_error when it cannot be started.
-    FirebirdServer();
+    // std::runtime_error when it cannot be started. The test user's
+    // password is the one given (a made-up one when empty); each name of
+    // dataAliases becomes an alias of the server for "<name>.fdb" in its
+    // data folder, so two servers can give one name to two databases.
+    explicit FirebirdServer(const QString& password = {}, const QStringList& dataAliases = {});
     ~FirebirdServer();
     FirebirdServer(const FirebirdServer&) = delete;
     FirebirdServer& operator=(const FirebirdServer&) = delete;
@@ -51,6 +55,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_password;
+    QStringList m_aliases;
     int m_port = 0;
     std::unique_ptr<QProcess> m_process;
 };
