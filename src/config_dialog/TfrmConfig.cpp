@@ -211,10 +211,6 @@ TfrmConfig::TfrmConfig(QWidget* owner, Settings& values)
          std::initializer_list<QWidget*>{ui->pnlFundo, ui->tbcConfig, ui->grbConexao, ui->imgLogo})
         handles->add(handle);
 
-    // The window system's window is made while the branch list's connection
-    // opens, rather than at the first show: under Windows that is most of
-    // what the show would cost.
-    winId();
     FormCreate();
     // Letting go of the branch connection is a round trip to a server, or the
     // local engine's shutdown: the dialog shows first.

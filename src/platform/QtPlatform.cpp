@@ -53,17 +53,17 @@ private:
         if (!screen)
             return;
         m_centredWith = window->frameMargins();
-        const QSize frame = window->geometry().marginsAdded(m_centredWith).size();
+        // The widget's size: its window takes it only later.
+        const QSize frame = size().grownBy(m_centredWith);
         const QRect room = screen->geometry();
         // Halves to the even neighbour (the default rounding), as every
         // position the program computes.
         const auto middle = [](int start, int length, int size) {
             return start + int(std::lrint((length - size) / 2.0));
         };
-        // Placed by its frame: the window manager puts the frame there,
-        // whatever it knows of the frame's size by then.
-        window->setFramePosition(
-            {middle(room.x(), room.width(), frame.width()), middle(room.y(), room.height(), frame.height())});
+        // Placed by its frame (a window's position includes it): the window
+        // manager puts the frame there, whatever it knows of its size by then.
+        move(middle(room.x(), room.width(), frame.width()), middle(room.y(), room.height(), frame.height()));
     }
 
     QMargins m_centredWith{-1, -1, -1, -1};
