@@ -259,7 +259,7 @@ int sys::replaceWith(File temp, const QString& tempName, const QByteArray& conte
             return ::MoveFileExW(tempPath.c_str(), targetName.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
         });
-    failedAt = written ? target : QFileInfo(target).absolutePath();
+    failedAt = written ? target : QDir::toNativeSeparators(QFileInfo(target).absolutePath());
     if (error != 0)
         ::DeleteFileW(tempPath.c_str());
     return int(error);
