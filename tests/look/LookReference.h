@@ -37,8 +37,7 @@ inline QImage textlessShot(QWidget* window) {
         if (!label->text().isEmpty())
             label->setText({});
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-        if (button->text() != u"...") // the pickers' dots are the picture of their button
-            button->setText({});
+        button->setText({});
     for (QComboBox* list : window->findChildren<QComboBox*>())
         list->setCurrentIndex(-1);
     for (QTabBar* tabs : window->findChildren<QTabBar*>())

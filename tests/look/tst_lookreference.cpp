@@ -6,6 +6,7 @@
 #include "DialogFixture.h"
 #include "LookReference.h"
 #include "PanelFixture.h"
+#include "TestSupport.h"
 #include "config_dialog/TfrmConfig.h"
 
 #include <QDir>
@@ -58,5 +59,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LookReferenceTest)
+ORVANTO_TEST_MAIN(LookReferenceTest)
 #include "tst_lookreference.moc"

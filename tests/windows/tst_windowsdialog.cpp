@@ -144,17 +144,19 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("message");
-        QTest::newRow("user") << u"edtUsuario"_s << u"Łukasz"_s
-                              << u"O campo \"Usuário (Banco de Dados)\" tem caracteres que o Windows não consegue "
-                                 "gravar no arquivo de configurações: Ł.\r\nTroque-os e salve de novo."_s;
-        QTest::newRow("password, letters not shown")
-            << u"edtSenha"_s << u"senhał"_s
-            << u"O campo \"Senha (Banco de Dados)\" tem caracteres que o Windows não consegue gravar no arquivo "
-               "de configurações.\r\nTroque-os e salve de novo."_s;
-        QTest::newRow("gadgets folder") << u"edtPasta"_s << u"C:\\Gadgets ⇒ VUX"_s
-                                        << u"O campo \"Pasta das Gadgets\" tem caracteres que o Windows não "
-                                           "consegue gravar no arquivo de configurações: ⇒.\r\nTroque-os e salve "
-                                           "de novo."_s;
+        QTest::newRow("user")
+            << u"edtUsuario"_s << u"Łukasz"_s
+            << u"O campo \"Usuário (Banco de Dados)\" tem caracteres que o Windows não consegue "
+               "gravar no arquivo de configurações: Ł.\r\nTroque-os e salve de novo."_s;
+        QTest::newRow("password, letters not shown") << u"edtSenha"_s << u"senhał"_s
+                                                     << u"O campo \"Senha (Banco de Dados)\" tem caracteres "
+                                                        u"que o Windows não consegue gravar no arquivo "
+                                                        "de configurações.\r\nTroque-os e salve de novo."_s;
+        QTest::newRow("gadgets folder")
+            << u"edtPasta"_s << u"C:\\Gadgets ⇒ VUX"_s
+            << u"O campo \"Pasta das Gadgets\" tem caracteres que o Windows não "
+               "consegue gravar no arquivo de configurações: ⇒.\r\nTroque-os e salve "
+               "de novo."_s;
     }
     void valueOutsideTheCodePageIsRefused() {
         QFETCH(QString, field);
@@ -203,13 +205,17 @@ private slots:
         } catch (const ShownError& error) {
             text = error.text();
         }
-        QCOMPARE(text, u"Unable to write to C:\\TempVUX\\ConfigGadGet.Ini.\r\nO valor de Usuario tem caracteres que "
-                       "o Windows não consegue gravar no arquivo de configurações: Ł. Nada foi gravado."_s);
+        QCOMPARE(
+            text,
+            u"Unable to write to C:\\TempVUX\\ConfigGadGet.Ini.\r\nO valor de Usuario tem caracteres que "
+            "o Windows não consegue gravar no arquivo de configurações: Ł. Nada foi gravado."_s);
         QCOMPARE(fileBytes(settingsFilePath()), Stored);
         // What code page 1252 holds is stored as the gadgets read it.
         values.Usuario = u"João Ñandú"_s;
         SalvaIni(values);
-        QVERIFY(fileBytes(settingsFilePath()).contains("Usuario         =Jo\xe3o \xd1and\xfa\r\n"));
+        QVERIFY(fileBytes(settingsFilePath())
+                    .contains("Usuario         =Jo\xe3o \xd1"
+                              "and\xfa\r\n"));
     }
 
     // A save that fails names every path in one form, with backslashes.

@@ -8,8 +8,8 @@
 #include "panel/TFrmOrvanto.h"
 #include "panel/TfrmPrints.h"
 #include "platform/Platform.h"
-#include "platform/QtPlatform.h"
 #include "settings/Settings.h"
+#include "ui/Application.h"
 #include "ui/ImageBox.h"
 #include "ui/Resources.h"
 
@@ -40,7 +40,6 @@ class TestWindowsLook : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(initOrvantoResources().isEmpty(), "no artwork");
-        setStandardPlatform(&m_desktop);
         QDir(settingsFolder()).removeRecursively();
         frmPrints = &m_prints;
     }
@@ -49,10 +48,7 @@ private slots:
         QCursor::setPos(2, 2);
         m_values = Settings{};
     }
-    void cleanupTestCase() {
-        frmPrints = nullptr;
-        setStandardPlatform(nullptr);
-    }
+    void cleanupTestCase() { frmPrints = nullptr; }
 
     // The Tahoma Debian ships for Wine, found by Windows' own font list.
     void captionsUseTahoma() {
@@ -118,10 +114,17 @@ private slots:
     }
 
 private:
-    QtPlatform m_desktop;
     TfrmPrints m_prints;
     Settings m_values;
 };
 
-QTEST_MAIN(TestWindowsLook)
+// The program's own application object (its platform, error report and
+// texts), at 96 dots per inch as the Linux build's reference is drawn.
+int main(int argc, char** argv) {
+    OrvantoApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestWindowsLook test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_windowslook.moc"
