@@ -321,6 +321,7 @@ FunctionEnd
 
 Section "Orvanto" SecProgram
   SectionIn RO
+  AddSize ${ORVANTO_SIZE_KB} ; unpacked by a function, where NSIS does not count it
   Call CheckInstallFolder
   ${If} $R0 != ""
     SetErrorLevel ${EXIT_FOLDER}

@@ -189,10 +189,15 @@ QList<HWND> windowsOf(DWORD process) {
     return search.found;
 }
 
+// Asked of the window itself: the text of another process's edit field
+// is not its caption.
 QString textOf(HWND window) {
     wchar_t text[4096] = {};
-    ::GetWindowTextW(window, text, 4096);
-    return QString::fromWCharArray(text);
+    DWORD_PTR copied = 0;
+    if (!::SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                               2000, &copied))
+        return {};
+    return QString::fromWCharArray(text, int(std::min<DWORD_PTR>(copied, 4095)));
 }
 
 QString allTextsOf(HWND window) {
@@ -334,6 +339,64 @@ private slots:
         QCOMPARE(status, ExitNotReplaced);
         QCOMPARE(filesIn(folder), before);
         QCOMPARE(foldersIn(folder), foldersBefore);
+        QCOMPARE(uninstall(folder), DWORD(0));
+    }
+
+    // Clicked through: a folder of other files is refused with its reason,
+    // and the installer stays on the folder's page; cancelled, it leaves
+    // the folder as it was.
+    void interactiveInstallExplainsARefusedFolder() {
+        const QString folder = Root + u"\\Planilhas"_s;
+        QVERIFY(writeFile(folder + u"\\contas.xlsx"_s, "valores"));
+        const auto before = filesIn(folder);
+        Process setup;
+        QVERIFY(setup.start(u"\"%1\" /D=%2"_s.arg(native(ORVANTO_INSTALLER), folder)));
+        HWND window = waitForWindowWith(setup.info.dwProcessId, u"Orvanto"_s);
+        QVERIFY2(window, "no installer window");
+        press(window, IDOK); // past the components
+        QVERIFY2(waitForWindowWith(setup.info.dwProcessId, folder), "no folder page");
+        press(window, IDOK); // "Instalar"
+        HWND box = waitForWindowWith(setup.info.dwProcessId, u"já contém arquivos"_s);
+        QVERIFY2(box, "no reason shown");
+        QVERIFY2(allTextsOf(box).contains(u"não é uma instalação do Orvanto"_s), qPrintable(allTextsOf(box)));
+        press(box, IDOK);
+        QVERIFY2(waitForWindowWith(setup.info.dwProcessId, folder), "not back on the folder page");
+        press(window, IDCANCEL);
+        QVERIFY(setup.wait(30000) != NotEnded);
+        QCOMPARE(filesIn(folder), before);
+    }
+
+    // Clicked through over a running program: asked to close it, the user
+    // does and retries, and the installation goes through.
+    void interactiveReinstallRetriesOnceTheProgramIsClosed() {
+        const QString folder = Root + u"\\Repetir"_s;
+        QCOMPARE(install(folder), DWORD(0));
+        QVERIFY(writeFile(folder + u"\\qt.conf"_s, "alterado"));
+        Process program;
+        QVERIFY(startProgram(folder, program));
+        Process setup;
+        QVERIFY(setup.start(u"\"%1\" /D=%2"_s.arg(native(ORVANTO_INSTALLER), folder)));
+        HWND window = waitForWindowWith(setup.info.dwProcessId, u"Orvanto"_s);
+        QVERIFY2(window, "no installer window");
+        press(window, IDOK);
+        QVERIFY2(waitForWindowWith(setup.info.dwProcessId, folder), "no folder page");
+        press(window, IDOK);
+        HWND question = waitForWindowWith(setup.info.dwProcessId, u"Feche-os e clique em Repetir"_s);
+        QVERIFY2(question, "no question about the running program");
+        QCOMPARE(filesIn(folder).value(u"qt.conf"_s),
+                 QCryptographicHash::hash("alterado", QCryptographicHash::Sha256));
+        ::TerminateProcess(program.info.hProcess, 0);
+        ::WaitForSingleObject(program.info.hProcess, 5000);
+        press(question, IDRETRY);
+        QElapsedTimer waited;
+        waited.start();
+        while (::WaitForSingleObject(setup.info.hProcess, 0) == WAIT_TIMEOUT && waited.elapsed() < 60000) {
+            if (::IsWindowEnabled(::GetDlgItem(window, IDOK)))
+                press(window, IDOK); // "Fechar", once the files are in
+            QTest::qWait(300);
+        }
+        QCOMPARE(setup.wait(1000), DWORD(0));
+        QCOMPARE(filesIn(folder).value(u"qt.conf"_s), deployedFiles().value(u"qt.conf"_s));
         QCOMPARE(uninstall(folder), DWORD(0));
     }
 
