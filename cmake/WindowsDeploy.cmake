@@ -67,25 +67,58 @@ add_custom_target(deploy
   COMMENT "Windows program and what it loads in ${ORVANTO_DEPLOY_DIR}"
   VERBATIM)
 
-# The program's icon for Windows (the artwork's sizes in one .ico), in the
-# program itself and in its installer.
+# The programs' icon for Windows: one group of ten images, 16, 32 and 48
+# pixels each in 16 colours, in 256 colours and in 32 bits with alpha, and
+# the 256-pixel PNG, all from the artwork's icon (the paletted ones reduced
+# from it, their transparency a mask). Used by both programs and the installer.
 set(ORVANTO_ICO ${CMAKE_BINARY_DIR}/windows/orvanto.ico)
-set(icon_sizes)
-foreach(size 16 32 48 256)
-  list(APPEND icon_sizes ${PROJECT_SOURCE_DIR}/src/ui/resources/images/icon/orvanto-${size}.png)
-endforeach()
+set(icon_dir ${PROJECT_SOURCE_DIR}/src/ui/resources/images/icon)
 find_program(ORVANTO_CONVERT convert REQUIRED)
+find_program(ORVANTO_ICOTOOL icotool REQUIRED) # Debian icoutils
+set(icon_commands)
+set(icon_4 -b 4)
+set(icon_8 -b 8)
+set(icon_32 -b 32)
+foreach(size 16 32 48)
+  set(png ${icon_dir}/orvanto-${size}.png)
+  set(q4 ${CMAKE_BINARY_DIR}/windows/icon-${size}-4.png)
+  set(q8 ${CMAKE_BINARY_DIR}/windows/icon-${size}-8.png)
+  list(APPEND icon_commands
+       COMMAND ${ORVANTO_CONVERT} ${png} -channel A -threshold 50% +channel -colors 15 PNG8:${q4}
+       COMMAND ${ORVANTO_CONVERT} ${png} -channel A -threshold 50% +channel -colors 255 PNG8:${q8})
+  list(APPEND icon_4 ${q4})
+  list(APPEND icon_8 ${q8})
+  list(APPEND icon_32 ${png})
+endforeach()
 add_custom_command(OUTPUT ${ORVANTO_ICO}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/windows
-  COMMAND ${ORVANTO_CONVERT} ${icon_sizes} ${ORVANTO_ICO}
-  DEPENDS ${icon_sizes}
+  ${icon_commands}
+  COMMAND ${ORVANTO_ICOTOOL} -c -o ${ORVANTO_ICO} ${icon_4} ${icon_8} ${icon_32} -r ${icon_dir}/orvanto-256.png
+  DEPENDS ${icon_dir}/orvanto-16.png ${icon_dir}/orvanto-32.png ${icon_dir}/orvanto-48.png
+          ${icon_dir}/orvanto-256.png
   COMMENT "Windows icon"
   VERBATIM)
-file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows/orvanto.rc CONTENT "1 ICON \"${ORVANTO_ICO}\"\n")
-target_sources(orvanto PRIVATE ${CMAKE_BINARY_DIR}/windows/orvanto.rc)
-set_source_files_properties(${CMAKE_BINARY_DIR}/windows/orvanto.rc PROPERTIES OBJECT_DEPENDS ${ORVANTO_ICO})
 add_custom_target(orvanto_icon DEPENDS ${ORVANTO_ICO})
-add_dependencies(orvanto orvanto_icon)
+
+# Each program's resources: the icon, the manifest, and the program's
+# version record.
+string(REPLACE "." "," version_commas "${PROJECT_VERSION}.0")
+set(ORVANTO_VERSION4 "${PROJECT_VERSION}.0")
+set(ORVANTO_VERSION_COMMAS "${version_commas}")
+foreach(target IN ITEMS orvanto orvanto-gadget)
+  if(target STREQUAL "orvanto")
+    set(ORVANTO_MANIFEST_NAME "Morvelt.Orvanto")
+  else()
+    set(ORVANTO_MANIFEST_NAME "Morvelt.Orvanto.Gadget")
+  endif()
+  set(ORVANTO_MANIFEST ${CMAKE_BINARY_DIR}/windows/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/orvanto.manifest.in ${ORVANTO_MANIFEST} @ONLY)
+  set(rc ${CMAKE_BINARY_DIR}/windows/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/${target}.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${ORVANTO_ICO};${ORVANTO_MANIFEST}")
+  add_dependencies(${target} orvanto_icon)
+endforeach()
 
 # The installer. The stand-in goes under each gadget's name of the catalogue.
 find_program(ORVANTO_MAKENSIS makensis)
@@ -99,11 +132,18 @@ endforeach()
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows/gadgets.nsh CONTENT "${gadget_copies}")
 set(ORVANTO_INSTALLER ${CMAKE_BINARY_DIR}/orvanto-${PROJECT_VERSION}-setup.exe)
 if(ORVANTO_MAKENSIS)
+  # The installer's lists of files and folders are those of the deploy
+  # folder as it is now, so that whatever it holds is installed and removed.
+  set(files_nsh ${CMAKE_BINARY_DIR}/windows/deploy-files.nsh)
   add_custom_target(installer
-    COMMAND ${ORVANTO_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DDEPLOY=${ORVANTO_DEPLOY_DIR}
+    COMMAND ${CMAKE_COMMAND} -DDEPLOY=${ORVANTO_DEPLOY_DIR} -DOUT=${files_nsh}
+            -P ${PROJECT_SOURCE_DIR}/cmake/WindowsInstallerFiles.cmake
+    COMMAND ${ORVANTO_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DFILES=${files_nsh}
+            -DDEPLOY=${ORVANTO_DEPLOY_DIR}
             -DGADGETS=${CMAKE_BINARY_DIR}/windows/gadgets.nsh -DICON=${ORVANTO_ICO}
             -DOUTFILE=${ORVANTO_INSTALLER} ${PROJECT_SOURCE_DIR}/packaging/windows/orvanto.nsi
     DEPENDS deploy ${ORVANTO_ICO} ${PROJECT_SOURCE_DIR}/packaging/windows/orvanto.nsi
+            ${PROJECT_SOURCE_DIR}/cmake/WindowsInstallerFiles.cmake
     COMMENT "Windows installer ${ORVANTO_INSTALLER}"
     VERBATIM)
 endif()

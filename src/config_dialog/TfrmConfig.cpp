@@ -383,6 +383,36 @@ void TfrmConfig::btnSalvarClick() {
         moveFocus(check.field);
         return;
     }
+    // A value the settings file cannot hold exactly (on Windows, a letter
+    // outside the ANSI code page) would be stored as another: refused here,
+    // with nothing changed, naming the field as the dialog shows it.
+    const struct {
+        const char16_t* caption;
+        QString value;
+        int page;
+        QWidget* field;
+        bool secret = false;
+    } stored[] = {
+        {u"Caminho do Banco de Dados", caminho, 0, ui->edtCaminhoBanco},
+        {u"Usuário (Banco de Dados)", usuario, 0, ui->edtUsuario},
+        {u"Senha (Banco de Dados)", senha, 0, ui->edtSenha, true},
+        {u"Pasta das Gadgets", ui->edtPasta->text(), 1, ui->edtPasta},
+        {u"Servidor", remota ? servidor : QString(), -1, ui->edtServidor},
+    };
+    for (const auto& field : stored) {
+        const QString lacking = charactersTheFileCannotHold(field.value);
+        if (lacking.isEmpty())
+            continue;
+        MessageDlg(
+            QStringLiteral("O campo \"%1\" tem caracteres que o Windows não consegue gravar no arquivo de "
+                           "configurações%2.\r\nTroque-os e salve de novo.")
+                .arg(QString::fromUtf16(field.caption),
+                     field.secret ? QString() : QStringLiteral(": ") + lacking));
+        if (field.page >= 0)
+            showPage(field.page);
+        moveFocus(field.field);
+        return;
+    }
     // A list read for another database would store a branch that the saved
     // one does not have: a list that is stale, or was read from a database
     // other than the one about to be stored (another server, protocol or

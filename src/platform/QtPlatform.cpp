@@ -92,8 +92,11 @@ QString QtPlatform::desktopFolder() {
     return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }
 
+// Qt's chooser answers with "/" on every platform: the path is stored and
+// shown in the platform's own form ("C:\Dados\base.fdb" on Windows), as the
+// gadgets read it.
 std::optional<QString> QtPlatform::openFile(QWidget* owner) {
-    const QString file = QFileDialog::getOpenFileName(owner);
+    const QString file = QDir::toNativeSeparators(QFileDialog::getOpenFileName(owner));
     return file.isEmpty() ? std::nullopt : std::optional(file);
 }
 

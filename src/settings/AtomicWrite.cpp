@@ -2,6 +2,7 @@
 
 #include "settings/FilePlatform.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
@@ -46,14 +47,15 @@ QByteArray FileStamp::text() const {
 
 QString resolvedTarget(const QString& path) {
     // A loop of links ends the walk as the system would (ELOOP) after 40 steps.
+    // The path in the platform's form, as every message shows paths.
     QString current = QFileInfo(path).absoluteFilePath();
     for (int step = 0; step < 40; ++step) {
         const QFileInfo info(current);
         if (!info.isSymLink())
-            return current;
+            break;
         current = info.symLinkTarget();
     }
-    return current;
+    return QDir::toNativeSeparators(current);
 }
 
 // Straight system calls: the settings file is read at every start and
@@ -117,13 +119,13 @@ QString replaceRefusal(const QString& target) {
 bool writeFileAtomically(const QString& path, const QByteArray& content, QString* why) {
     // Through every link to the real file, so the links stay links.
     const QString target = resolvedTarget(path);
-    const QString folder = QFileInfo(target).absolutePath();
+    const QString folder = QDir::toNativeSeparators(QFileInfo(target).absolutePath());
     if (const QString refusal = sys::refusalToReplace(target); !refusal.isEmpty())
         return failed(why, false, refusal);
     const QString prefix = u'.' + QFileInfo(target).fileName() + u'.';
     QString tempName;
     int error = 0;
-    sys::File temp = sys::createTemp(folder + u'/' + prefix, tempName, error);
+    sys::File temp = sys::createTemp(folder + QDir::separator() + prefix, tempName, error);
     if (!temp.valid())
         return failed(why, false, systemFailureReason(error, folder));
     QString failedAt;

@@ -273,7 +273,7 @@ int sys::replaceWith(File temp, const QString& tempName, const QByteArray& conte
             ::SetLastError(failure);
             return false;
         });
-    failedAt = written ? target : QFileInfo(target).absolutePath();
+    failedAt = written ? target : QDir::toNativeSeparators(QFileInfo(target).absolutePath());
     if (error != 0)
         ::DeleteFileW(tempPath.c_str());
     return int(error);

@@ -3,6 +3,7 @@
 #include "settings/AtomicWrite.h"
 #include "settings/ShownError.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
@@ -545,7 +546,8 @@ void IniFile::applyPendingWrites() {
 
 QString IniFile::lockPathFor(const QString& realPath) {
     const QFileInfo file(realPath);
-    return file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".lock");
+    return QDir::toNativeSeparators(file.absolutePath()) + QDir::separator() + u'.' + file.fileName() +
+           QStringLiteral(".lock");
 }
 
 std::chrono::milliseconds SettingsLockTimeout{5000};

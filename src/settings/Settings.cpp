@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #ifdef _WIN32
@@ -106,7 +107,53 @@ void CarregaConfig(Settings& values) {
     values.Comp = comp;
 }
 
+QString charactersTheFileCannotHold(const QString& text) {
+#ifdef _WIN32
+    const UINT codePage = ::GetACP();
+    // Each character on its own: converted with no look-alike allowed, and
+    // converted back to itself.
+    const auto holds = [codePage](const QString& character) {
+        const auto* wide = reinterpret_cast<const wchar_t*>(character.utf16());
+        const int length = int(character.size());
+        BOOL replaced = FALSE;
+        const bool utf8 = codePage == CP_UTF8;
+        char bytes[16];
+        const int n =
+            ::WideCharToMultiByte(codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, wide, length,
+                                  bytes, int(sizeof bytes), nullptr, utf8 ? nullptr : &replaced);
+        if (n <= 0 || replaced)
+            return false;
+        wchar_t back[8];
+        const int m = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, n, back, 8);
+        return m == length && std::equal(back, back + m, wide);
+    };
+    QString lacking;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, units);
+        if (character.at(0).unicode() >= 0x80 && !lacking.contains(character) && !holds(character))
+            lacking += character;
+        i += units;
+    }
+    return lacking;
+#else
+    Q_UNUSED(text);
+    return {};
+#endif
+}
+
 void SalvaIni(const Settings& values) {
+    for (const auto& [name, value] : Keys) {
+        const QString lacking = charactersTheFileCannotHold(values.*value);
+        if (lacking.isEmpty())
+            continue;
+        // A password's letters are not shown.
+        const QString shown = name == std::string_view("Senha") ? QString() : QStringLiteral(": ") + lacking;
+        throw ShownError(
+            QStringLiteral("Unable to write to %1.\r\nO valor de %2 tem caracteres que o Windows "
+                           "não consegue gravar no arquivo de configurações%3. Nada foi gravado.")
+                .arg(settingsFilePath(), QLatin1String(name), shown));
+    }
     makeSettingsFolder();
     IniFile ini(settingsFilePath());
     for (const auto& [name, value] : Keys)

@@ -39,8 +39,15 @@ Settings readSettings(IniFile& ini);
 
 // Writes the ten values of section Configuracoes with their padded keys,
 // creating the folder when needed. All ten land together or none does.
-// Throws ShownError ("Unable to write to <path>." and the reason) on failure.
+// Throws ShownError ("Unable to write to <path>." and the reason) on failure,
+// also for a value the file cannot hold exactly (nothing is written then).
 void SalvaIni(const Settings& values);
+
+// The characters of text that the settings file cannot hold exactly, each
+// once, in their order: on Windows those the ANSI code page lacks (Windows
+// would store a look-alike or "?" in their place, and the value read back
+// would be another); none elsewhere, where the file is UTF-8.
+QString charactersTheFileCannotHold(const QString& text);
 
 // The key as a save writes it: padded with blanks to 16 characters, as the
 // gadgets' own files look (readers ignore the blanks).

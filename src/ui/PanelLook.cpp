@@ -172,6 +172,15 @@ public:
         setParent(owner);
     }
 
+    // A scroll bar counts as opaque unless its style says otherwise (Windows'
+    // does not): the artwork beneath would then never be drawn, and the gap
+    // and the track's rounded corners would show through the card.
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
+    using QProxyStyle::polish;
+
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
         if (metric == PM_ScrollBarExtent)
             return Width;
