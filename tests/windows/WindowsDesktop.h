@@ -67,8 +67,8 @@ struct Program {
     }
 
     // Starts it and waits (20 s at most) for its 641 x 584 window "Orvanto".
-    bool start() {
-        std::wstring command = L"\"" + QStringLiteral(ORVANTO_PROGRAM).toStdWString() + L"\"";
+    bool start(const QString& program = QStringLiteral(ORVANTO_PROGRAM)) {
+        std::wstring command = L"\"" + program.toStdWString() + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,

@@ -432,8 +432,8 @@ private slots:
         QVERIFY(!BancoGadgets && !TransacGadgets);
     }
 
-    // The whole save as a user makes it, in the real program on the real
-    // platform: "Configurações" clicked, the server's database typed as
+    // The whole save as a user makes it, in the installed program on the
+    // real platform: "Configurações" clicked, the server's database typed as
     // "server:path" into the path field, the password and its confirmation
     // typed, a gadgets folder with an accent, Enter from field to field down
     // to the branch list (read from
@@ -442,8 +442,23 @@ private slots:
     // dialog closes, and the file holds the values in the ANSI code page.
     void realSaveFlowWithTheShippedClient() {
         const QString path = env(testenv::Data) + u"/win1252.fdb"_s;
+        // Installed as a user installs it: the client is the one the
+        // installer put beside the program.
+        const QString folder = u"C:\\OrvantoBanco"_s;
+        QProcess setup;
+        setup.start(QDir::toNativeSeparators(QStringLiteral(ORVANTO_INSTALLER)),
+                    {u"/S"_s, u"/D="_s + folder});
+        QVERIFY(setup.waitForFinished(180000));
+        QCOMPARE(setup.exitCode(), 0);
+        auto removeInstallation = qScopeGuard([&] {
+            QProcess::execute(folder + u"\\Desinstalar.exe"_s, {u"/S"_s, u"_?="_s + folder});
+            QDir(folder).removeRecursively();
+        });
+        QVERIFY(QFile::exists(folder + u"\\fbclient.dll"_s));
+        QVERIFY(QFile::exists(folder + u"\\licencas\\cliente-do-banco.txt"_s));
+        QVERIFY(!QFile::exists(folder + u"\\firebird.conf"_s));
         Program program;
-        QVERIFY(program.start());
+        QVERIFY(program.start(folder + u"\\orvanto.exe"_s));
         auto closeProgram = qScopeGuard([&] { program.closeAndWait(); });
         program.click(532, 178); // "Configurações"
         const HWND dialog = waitForOtherWindow(program.process.dwProcessId, program.window);
