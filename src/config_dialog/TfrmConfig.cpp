@@ -211,6 +211,8 @@ TfrmConfig::TfrmConfig(QWidget* owner, Settings& values)
          std::initializer_list<QWidget*>{ui->pnlFundo, ui->tbcConfig, ui->grbConexao, ui->imgLogo})
         handles->add(handle);
 
+    // While the branch list's connection opens.
+    platform().prepareWindow(this);
     FormCreate();
     // Letting go of the branch connection is a round trip to a server, or the
     // local engine's shutdown: the dialog shows first.

@@ -29,6 +29,11 @@ public:
     virtual QPoint cursorPos() = 0;
     // Size of the primary screen in pixels.
     virtual QSize screenSize() = 0;
+    // Called while a window is built, before it is first shown: makes what
+    // the window system needs of it ahead, where that shortens the first
+    // show (Windows); nothing where the window manager would then place it
+    // itself (X).
+    virtual void prepareWindow(QWidget*) {}
 };
 
 // The platform in use: a test's (setPlatform(), nullptr to end it) or the

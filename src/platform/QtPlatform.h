@@ -14,4 +14,5 @@ public:
     std::optional<QString> openFile(QWidget* owner) override;
     QPoint cursorPos() override;
     QSize screenSize() override;
+    void prepareWindow(QWidget* window) override;
 };

@@ -83,3 +83,7 @@ void QtPlatform::startProgram(const QString& path, QWidget*) {
 QString QtPlatform::selectFolder(QWidget* owner, const QString& title) {
     return QFileDialog::getExistingDirectory(owner, title, desktopFolder(), QFileDialog::ShowDirsOnly);
 }
+
+// An X window made before the window is placed is placed by the window
+// manager itself: nothing is made ahead.
+void QtPlatform::prepareWindow(QWidget*) {}

@@ -17,6 +17,12 @@ HWND windowOf(QWidget* owner) {
 constexpr int PathUnits = MAX_PATH + 1;
 } // namespace
 
+// The window's own system window, made while the window is built: most of
+// what its first show costs.
+void QtPlatform::prepareWindow(QWidget* window) {
+    window->winId();
+}
+
 // The shell opens the gadget, owned by the panel's window: a file that is
 // missing or no program is reported by the shell itself, so the result is
 // not looked at.
