@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,9 +20,11 @@
 namespace {
 // Centred on the primary screen, frame included, once the box has taken its
 // final size, which it only does while it is being shown. An X window
-// manager adds its frame only after the window is mapped: the box is
-// centred again each time its frame's margins change, and only then, so a
-// box the user has dragged away stays where it was put.
+// manager adds its frame only after the window is mapped, and may place a
+// new window by its own rule meanwhile: the box is centred again each time
+// its frame's margins change, and when it has been moved elsewhere within
+// its first moments on the screen (no user drags a box that fast); later
+// moves are the user's, and the box stays where it was put.
 class CentredMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -34,16 +37,19 @@ protected:
             // moved or resized (the frame's arrival need not move the box).
             window->removeEventFilter(this);
             window->installEventFilter(this);
+            m_shown.start();
             centre(window);
         }
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (watched == windowHandle() &&
-            (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) && isVisible() &&
-            windowHandle()->frameMargins() != m_centredWith)
-            centre(windowHandle());
+        QWindow* window = windowHandle();
+        if (watched == window && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) &&
+            isVisible() &&
+            (window->frameMargins() != m_centredWith ||
+             (m_shown.isValid() && m_shown.elapsed() < PlacingTime && window->framePosition() != m_placedAt)))
+            centre(window);
         return QMessageBox::eventFilter(watched, event);
     }
 
@@ -61,12 +67,18 @@ private:
         const auto middle = [](int start, int length, int size) {
             return start + int(std::lrint((length - size) / 2.0));
         };
-        // Placed by its frame (a window's position includes it): the window
-        // manager puts the frame there, whatever it knows of its size by then.
-        move(middle(room.x(), room.width(), frame.width()), middle(room.y(), room.height(), frame.height()));
+        // Placed by its frame: the window manager puts the frame there,
+        // whatever it knows of the frame's size by then.
+        m_placedAt = {middle(room.x(), room.width(), frame.width()),
+                      middle(room.y(), room.height(), frame.height())};
+        window->setFramePosition(m_placedAt);
     }
 
+    // How long after the show a move is the window manager's placing.
+    static constexpr qint64 PlacingTime = 1000;
     QMargins m_centredWith{-1, -1, -1, -1};
+    QPoint m_placedAt;
+    QElapsedTimer m_shown;
 };
 } // namespace
 
