@@ -27,6 +27,7 @@
 // iniwrite10m   saving changed settings (all ten values) into a 10 MB file,
 //               the program's section first | one atomic write of it
 
+#include "BenchSupport.h"
 #include "CoreTestSupport.h"
 #include "ErpDatabase.h"
 #include "app/BusyWait.h"
@@ -71,57 +72,20 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::Clock;
+using bench::median;
+using bench::seconds;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "bench_orvanto: %s\n", what.c_str());
     std::exit(1);
 }
 
-// Processes events until a widget of window has been painted; the frame
-// is complete when the call that painted it returns, since the whole
-// window is drawn and flushed in one pass.
-class FirstFrame : public QObject {
-public:
-    explicit FirstFrame(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
-    ~FirstFrame() override { qApp->removeEventFilter(this); }
-
-    void wait() {
-        const auto start = Clock::now();
-        while (!m_painted) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (seconds(start) > 30)
-                fail("no frame within 30 s");
-        }
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == m_window)
-            m_painted = true;
-        return false;
-    }
-
-private:
-    QWidget* m_window;
-    bool m_painted = false;
-};
-
 void showUntilPainted(QWidget* window) {
-    FirstFrame frame(window);
+    bench::FirstFrame frame(window);
     window->show();
-    frame.wait();
+    if (!frame.wait(30))
+        fail("no frame within 30 s");
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
@@ -178,86 +142,36 @@ struct DialogFigure {
     // The client's C calls written out bare: fixed buffers, one text per row.
     double floor() {
         const QByteArray name = QFile::encodeName(database);
-        const char dpb[] = {isc_dpb_version1,
-                            isc_dpb_user_name,
-                            6,
-                            'S',
-                            'Y',
-                            'S',
-                            'D',
-                            'B',
-                            'A',
-                            isc_dpb_password,
-                            9,
-                            'm',
-                            'a',
-                            's',
-                            't',
-                            'e',
-                            'r',
-                            'k',
-                            'e',
-                            'y'};
-        const char* query = "SELECT CODEMPRESA, NOMEEMPRESA FROM FILIAIS WHERE FILIALATIVA <> 'N'";
+        const std::vector<char> dpb{isc_dpb_version1,
+                                    isc_dpb_user_name,
+                                    6,
+                                    'S',
+                                    'Y',
+                                    'S',
+                                    'D',
+                                    'B',
+                                    'A',
+                                    isc_dpb_password,
+                                    9,
+                                    'm',
+                                    'a',
+                                    's',
+                                    't',
+                                    'e',
+                                    'r',
+                                    'k',
+                                    'e',
+                                    'y'};
         const auto start = Clock::now();
-
         void* lib = dlopen("libfbclient.so.2", RTLD_NOW);
         if (!lib)
             fail("libfbclient.so.2 not found");
-        auto sym = [&](const char* fn) {
-            void* p = dlsym(lib, fn);
-            if (!p)
-                fail(std::string("missing ") + fn);
-            return p;
-        };
-        auto attach = reinterpret_cast<decltype(&isc_attach_database)>(sym("isc_attach_database"));
-        auto startTr = reinterpret_cast<decltype(&isc_start_transaction)>(sym("isc_start_transaction"));
-        auto alloc =
-            reinterpret_cast<decltype(&isc_dsql_allocate_statement)>(sym("isc_dsql_allocate_statement"));
-        auto prepare = reinterpret_cast<decltype(&isc_dsql_prepare)>(sym("isc_dsql_prepare"));
-        auto execute = reinterpret_cast<decltype(&isc_dsql_execute)>(sym("isc_dsql_execute"));
-        auto fetch = reinterpret_cast<decltype(&isc_dsql_fetch)>(sym("isc_dsql_fetch"));
-        auto freeStmt = reinterpret_cast<decltype(&isc_dsql_free_statement)>(sym("isc_dsql_free_statement"));
-        auto commit = reinterpret_cast<decltype(&isc_commit_transaction)>(sym("isc_commit_transaction"));
-        auto detach = reinterpret_cast<decltype(&isc_detach_database)>(sym("isc_detach_database"));
-
-        ISC_STATUS_ARRAY status{};
-        isc_db_handle db = 0;
-        isc_tr_handle tr = 0;
-        isc_stmt_handle stmt = 0;
-        if (attach(status, short(name.size()), name.constData(), &db, short(sizeof dpb), dpb))
-            fail("attach failed");
-        if (startTr(status, &tr, 1, &db, 0, nullptr))
-            fail("start failed");
-        if (alloc(status, &db, &stmt))
-            fail("allocate failed");
-        alignas(XSQLDA) char sqlda[XSQLDA_LENGTH(2)] = {};
-        auto* out = reinterpret_cast<XSQLDA*>(sqlda);
-        out->version = SQLDA_VERSION1;
-        out->sqln = 2;
-        if (prepare(status, &tr, &stmt, 0, query, SQL_DIALECT_V6, out))
-            fail("prepare failed");
-        char buffers[2][512];
-        ISC_SHORT nulls[2];
-        for (int i = 0; i < 2; ++i) {
-            if (out->sqlvar[i].sqllen + 2 > int(sizeof buffers[i]))
-                fail("column too wide");
-            out->sqlvar[i].sqldata = buffers[i];
-            out->sqlvar[i].sqlind = &nulls[i];
-        }
-        if (execute(status, &tr, &stmt, SQL_DIALECT_V6, nullptr))
-            fail("execute failed");
         QStringList items;
-        auto text = [](const char* data) {
-            unsigned short n;
-            std::memcpy(&n, data, sizeof n);
-            return QString::fromUtf8(data + 2, n);
-        };
-        while (fetch(status, &stmt, SQL_DIALECT_V6, out) == 0)
-            items.append(text(buffers[0]) + QStringLiteral(" - ") + text(buffers[1]));
-        freeStmt(status, &stmt, DSQL_drop);
-        commit(status, &tr);
-        detach(status, &db);
+        try {
+            items = bench::bareBranchItems([lib](const char* fn) { return dlsym(lib, fn); }, name, dpb);
+        } catch (const std::exception& error) {
+            fail(error.what());
+        }
         QComboBox list;
         list.addItems(items);
         const double t = seconds(start);

@@ -8,6 +8,7 @@
 //
 //   bench_windows --rounds N --out FILE
 
+#include "BenchSupport.h"
 #include "TestDatabases.h"
 
 #include "app/BusyWait.h"
@@ -25,60 +26,23 @@
 #include <ibase.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::Clock;
+using bench::median;
+using bench::seconds;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "bench_windows: %s\n", what.c_str());
     std::exit(1);
 }
-
-// Processes events until a widget of the window has been painted.
-class FirstFrame : public QObject {
-public:
-    explicit FirstFrame(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
-    ~FirstFrame() override { qApp->removeEventFilter(this); }
-    void wait() {
-        const auto start = Clock::now();
-        while (!m_painted) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (seconds(start) > 60)
-                fail("no frame within 60 s");
-        }
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == m_window)
-            m_painted = true;
-        return false;
-    }
-
-private:
-    QWidget* m_window;
-    bool m_painted = false;
-};
 
 struct DialogFigure {
     QString server = qEnvironmentVariable(testenv::Server);
@@ -106,9 +70,10 @@ struct DialogFigure {
         CarregaConfig(values); // as the panel left them
         const auto start = Clock::now();
         auto dialog = std::make_unique<TfrmConfig>(nullptr, values);
-        FirstFrame frame(dialog.get());
+        bench::FirstFrame frame(dialog.get());
         dialog->show();
-        frame.wait();
+        if (!frame.wait(60))
+            fail("no frame within 60 s");
         const double t = seconds(start);
         if (dialog->findChild<QComboBox*>(QStringLiteral("ppbFiliais"))->count() != 10000)
             fail("the dialog did not list the 10,000 branches");
@@ -128,66 +93,18 @@ struct DialogFigure {
         dpb.push_back(isc_dpb_lc_ctype);
         dpb.push_back(4);
         dpb.insert(dpb.end(), {'U', 'T', 'F', '8'});
-        const char* query = "SELECT CODEMPRESA, NOMEEMPRESA FROM FILIAIS WHERE FILIALATIVA <> 'N'";
         const auto start = Clock::now();
-
         HMODULE lib = ::LoadLibraryW(L"fbclient.dll");
         if (!lib)
             fail("fbclient.dll not found");
-        auto sym = [&](const char* fn) {
-            auto p = ::GetProcAddress(lib, fn);
-            if (!p)
-                fail(std::string("missing ") + fn);
-            return reinterpret_cast<void*>(p);
-        };
-        auto attach = reinterpret_cast<decltype(&isc_attach_database)>(sym("isc_attach_database"));
-        auto startTr = reinterpret_cast<decltype(&isc_start_transaction)>(sym("isc_start_transaction"));
-        auto alloc =
-            reinterpret_cast<decltype(&isc_dsql_allocate_statement)>(sym("isc_dsql_allocate_statement"));
-        auto prepare = reinterpret_cast<decltype(&isc_dsql_prepare)>(sym("isc_dsql_prepare"));
-        auto execute = reinterpret_cast<decltype(&isc_dsql_execute)>(sym("isc_dsql_execute"));
-        auto fetch = reinterpret_cast<decltype(&isc_dsql_fetch)>(sym("isc_dsql_fetch"));
-        auto freeStmt = reinterpret_cast<decltype(&isc_dsql_free_statement)>(sym("isc_dsql_free_statement"));
-        auto commit = reinterpret_cast<decltype(&isc_commit_transaction)>(sym("isc_commit_transaction"));
-        auto detach = reinterpret_cast<decltype(&isc_detach_database)>(sym("isc_detach_database"));
-
-        ISC_STATUS_ARRAY status{};
-        isc_db_handle db = 0;
-        isc_tr_handle tr = 0;
-        isc_stmt_handle stmt = 0;
-        if (attach(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.data()))
-            fail("attach failed");
-        if (startTr(status, &tr, 1, &db, 0, nullptr))
-            fail("start failed");
-        if (alloc(status, &db, &stmt))
-            fail("allocate failed");
-        alignas(XSQLDA) char sqlda[XSQLDA_LENGTH(2)] = {};
-        auto* out = reinterpret_cast<XSQLDA*>(sqlda);
-        out->version = SQLDA_VERSION1;
-        out->sqln = 2;
-        if (prepare(status, &tr, &stmt, 0, query, SQL_DIALECT_V6, out))
-            fail("prepare failed");
-        char buffers[2][512];
-        ISC_SHORT nulls[2];
-        for (int i = 0; i < 2; ++i) {
-            if (out->sqlvar[i].sqllen + 2 > int(sizeof buffers[i]))
-                fail("column too wide");
-            out->sqlvar[i].sqldata = buffers[i];
-            out->sqlvar[i].sqlind = &nulls[i];
-        }
-        if (execute(status, &tr, &stmt, SQL_DIALECT_V6, nullptr))
-            fail("execute failed");
         QStringList items;
-        auto text = [](const char* data) {
-            unsigned short n;
-            std::memcpy(&n, data, sizeof n);
-            return QString::fromUtf8(data + 2, n);
-        };
-        while (fetch(status, &stmt, SQL_DIALECT_V6, out) == 0)
-            items.append(text(buffers[0]) + QStringLiteral(" - ") + text(buffers[1]));
-        freeStmt(status, &stmt, DSQL_drop);
-        commit(status, &tr);
-        detach(status, &db);
+        try {
+            items = bench::bareBranchItems(
+                [lib](const char* fn) { return reinterpret_cast<void*>(::GetProcAddress(lib, fn)); }, name,
+                dpb);
+        } catch (const std::exception& error) {
+            fail(error.what());
+        }
         QComboBox list;
         list.addItems(items);
         const double t = seconds(start);

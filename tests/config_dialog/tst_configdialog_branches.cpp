@@ -53,7 +53,9 @@ private slots:
 private:
     // The server's user attachments other than the asking one.
     int otherAttachments();
-    // Opened with the list read from a database with two branches, "01" selected.
+    // Opened over a stored local database with two branches and "01" stored.
+    std::unique_ptr<TfrmConfig> storedDatabaseDialog();
+    // The same, with the list read at opening and "01" selected.
     std::unique_ptr<TfrmConfig> currentDialog();
     void enterList(TfrmConfig* d);
     void leaveList(TfrmConfig* d);
@@ -75,7 +77,7 @@ void TestConfigDialogBranches::initTestCase() {
                       {{"07", "REMOTA", QStringLiteral("S")}, {"08", "OUTRA", QStringLiteral("S")}});
 }
 
-std::unique_ptr<TfrmConfig> TestConfigDialogBranches::currentDialog() {
+std::unique_ptr<TfrmConfig> TestConfigDialogBranches::storedDatabaseDialog() {
     db = fx->database(QStringLiteral("erp.fdb"), TwoBranches);
     setLocalValues(db);
     writeSettings({{"LocRem", "L"},
@@ -84,7 +86,11 @@ std::unique_ptr<TfrmConfig> TestConfigDialogBranches::currentDialog() {
                    {"Usuario", "SYSDBA"},
                    {"Senha", "masterkey"},
                    {"Filial", "01"}});
-    auto d = openDialog();
+    return openDialog();
+}
+
+std::unique_ptr<TfrmConfig> TestConfigDialogBranches::currentDialog() {
+    auto d = storedDatabaseDialog();
     if (list(d.get(), "ppbFiliais")->currentText() != u"01 - MATRIZ" || d->mudouBanco())
         qWarning("the list was not read at opening");
     return d;
@@ -269,15 +275,7 @@ void TestConfigDialogBranches::missingClientIsToldOnce() {
     fb::LibraryName = QStringLiteral("libnothere.so.9");
     const QString notFound = QStringLiteral("InterBase library libnothere.so.9 not found in the path. Please "
                                             "install InterBase to use this functionality");
-    db = fx->database(QStringLiteral("erp.fdb"), TwoBranches);
-    setLocalValues(db);
-    writeSettings({{"LocRem", "L"},
-                   {"Comp", "0"},
-                   {"CaminhoBanco", db},
-                   {"Usuario", "SYSDBA"},
-                   {"Senha", "masterkey"},
-                   {"Filial", "01"}});
-    auto d = openDialog();
+    auto d = storedDatabaseDialog();
     QVERIFY(fx->platform.messages.isEmpty()); // the opening's read stays silent
 
     typePath(d.get(), fx->database(QStringLiteral("outro.fdb"), TwoBranches));

@@ -10,27 +10,42 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
-struct WindowSearch {
-    DWORD processId;
-    HWND found = nullptr;
-};
+// A visible top-level window of the process that fits; waits 20 s at most,
+// and gives nothing when none came.
+inline HWND waitForWindow(DWORD processId, const std::function<bool(HWND)>& fits) {
+    struct Search {
+        DWORD processId;
+        const std::function<bool(HWND)>& fits;
+        HWND found = nullptr;
+    } search{processId, fits};
+    const auto visit = [](HWND window, LPARAM context) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(context);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        if (owner != search->processId || !::IsWindowVisible(window) || !search->fits(window))
+            return TRUE;
+        search->found = window;
+        return FALSE;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!search.found && waited.elapsed() < 20000) {
+        QTest::qWait(100);
+        ::EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
+    }
+    return search.found;
+}
 
-inline BOOL CALLBACK findPanel(HWND window, LPARAM context) {
-    auto* search = reinterpret_cast<WindowSearch*>(context);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
+// The panel: the 641 x 584 window "Orvanto".
+inline bool isPanel(HWND window) {
     wchar_t title[64] = {};
     ::GetWindowTextW(window, title, 64);
     RECT frame{};
-    if (owner == search->processId && ::IsWindowVisible(window) &&
-        QString::fromWCharArray(title) == u"Orvanto" && ::GetWindowRect(window, &frame) &&
-        frame.right - frame.left == 641 && frame.bottom - frame.top == 584) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
+    return QString::fromWCharArray(title) == u"Orvanto" && ::GetWindowRect(window, &frame) &&
+           frame.right - frame.left == 641 && frame.bottom - frame.top == 584;
 }
 
 // A click of the left button at a point of the screen, as the user makes it.
@@ -50,6 +65,13 @@ inline void clickAt(int x, int y) {
     QTest::qWait(100);
     ::SendInput(2, &inputs[1], sizeof(INPUT));
     QTest::qWait(200);
+}
+
+// A click at a point of a window (its own coordinates).
+inline void clickIn(HWND window, int x, int y) {
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    clickAt(frame.left + x, frame.top + y);
 }
 
 // The real program, started as the Start menu starts it, and its panel.
@@ -74,14 +96,7 @@ struct Program {
         if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                               &process))
             return false;
-        WindowSearch search{process.dwProcessId};
-        QElapsedTimer waited;
-        waited.start();
-        while (!search.found && waited.elapsed() < 20000) {
-            QTest::qWait(100);
-            ::EnumWindows(findPanel, reinterpret_cast<LPARAM>(&search));
-        }
-        window = search.found;
+        window = waitForWindow(process.dwProcessId, isPanel);
         QTest::qWait(500); // its first frame
         return window != nullptr;
     }
@@ -89,9 +104,7 @@ struct Program {
     // A click at a point of the panel (its own coordinates).
     void click(int x, int y) {
         ::SetForegroundWindow(window);
-        RECT frame{};
-        ::GetWindowRect(window, &frame);
-        clickAt(frame.left + x, frame.top + y);
+        clickIn(window, x, y);
     }
 
     // Sends the panel WM_CLOSE and waits (10 s at most) for the end; the
@@ -159,40 +172,9 @@ inline void retype(const QString& text) {
     typeText(text);
 }
 
-struct OwnedWindowSearch {
-    DWORD processId;
-    HWND other;
-    HWND found = nullptr;
-};
-
-inline BOOL CALLBACK findOtherWindow(HWND window, LPARAM context) {
-    auto* search = reinterpret_cast<OwnedWindowSearch*>(context);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId && window != search->other && ::IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // A visible top-level window of the process other than the one given (the
 // settings dialog over the panel, a message box over the dialog); waits
 // 20 s at most.
 inline HWND waitForOtherWindow(DWORD processId, HWND other) {
-    OwnedWindowSearch search{processId, other};
-    QElapsedTimer waited;
-    waited.start();
-    while (!search.found && waited.elapsed() < 20000) {
-        QTest::qWait(100);
-        ::EnumWindows(findOtherWindow, reinterpret_cast<LPARAM>(&search));
-    }
-    return search.found;
-}
-
-// A click at a point of a window (its own coordinates).
-inline void clickIn(HWND window, int x, int y) {
-    RECT frame{};
-    ::GetWindowRect(window, &frame);
-    clickAt(frame.left + x, frame.top + y);
+    return waitForWindow(processId, [other](HWND window) { return window != other; });
 }
