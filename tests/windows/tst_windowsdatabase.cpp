@@ -6,6 +6,7 @@
 // answers, and the settings dialog's whole save flow on the real platform,
 // driven by real input and ending in the bytes of the settings file.
 
+#include "../support/RecordingPlatform.h"
 #include "TestDatabases.h"
 #include "WindowsDesktop.h"
 
@@ -75,21 +76,6 @@ const TestTable& tableNamed(const QString& file) {
     qFatal("no test table %s", qPrintable(file));
 }
 
-// The platform of the in-process cases: records the boxes instead of
-// showing them.
-class RecordingBoxes final : public Platform {
-public:
-    RecordingBoxes() { setPlatform(this); }
-    ~RecordingBoxes() override { setPlatform(nullptr); }
-    QStringList texts;
-    void messageBox(MessageKind, const QString&, const QString& text) override { texts << text; }
-    void startProgram(const QString&, QWidget*) override {}
-    QString selectFolder(QWidget*, const QString&) override { return {}; }
-    std::optional<QString> openFile(QWidget*) override { return std::nullopt; }
-    QPoint cursorPos() override { return {}; }
-    QSize screenSize() override { return {1280, 1024}; }
-};
-
 // Settings of a database on the test server, written as a save writes them.
 Settings serverSettings(const QString& file, const QString& filial, const QString& password = {}) {
     Settings values;
@@ -155,7 +141,7 @@ int runLoadChild(const QString& decoys, const QString& report) {
 // stale), the list entered twice, "Salvar" pressed. Writes the boxes' texts,
 // one per line, to the report file.
 int runDialogChild(const QString& report) {
-    RecordingBoxes boxes;
+    RecordingPlatform boxes;
     if (!initOrvantoResources().isEmpty())
         return 3;
     Settings values = serverSettings(u"utf8.fdb"_s, u"01"_s);
@@ -172,7 +158,7 @@ int runDialogChild(const QString& report) {
     QFile out(report);
     if (!out.open(QIODevice::WriteOnly))
         return 2;
-    out.write(boxes.texts.join(u'\n').toUtf8());
+    out.write(boxes.texts().join(u'\n').toUtf8());
     return 0;
 }
 
@@ -334,7 +320,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, stored);
         QFETCH(QString, selected);
-        RecordingBoxes boxes;
+        RecordingPlatform boxes;
         Settings values = serverSettings(file, stored);
         SalvaIni(values);
         const QByteArray before = fileBytes(settingsFilePath());
@@ -349,11 +335,11 @@ private slots:
 
         dialog.btnSalvarClick();
         if (selected.isEmpty()) {
-            QCOMPARE(boxes.texts, QStringList{u"Selecione a Filial em que será validada a senha!"_s});
+            QCOMPARE(boxes.texts(), QStringList{u"Selecione a Filial em que será validada a senha!"_s});
             QCOMPARE(fileBytes(settingsFilePath()), before);
             return;
         }
-        QCOMPARE(boxes.texts, QStringList()); // the connection test passed
+        QCOMPARE(boxes.texts(), QStringList()); // the connection test passed
         QCOMPARE(profileString(u"Filial"_s), stored);
         QCOMPARE(profileString(u"CaminhoBanco"_s), values.CaminhoBanco);
         QCOMPARE(profileString(u"Servidor"_s), env(testenv::Server));
